@@ -17,8 +17,10 @@ function(velmora_add_test_dir dir)
     target_link_libraries(${_name} PRIVATE ${ARG_LIBS} ${_main} velmora_test_support)
     target_compile_definitions(${_name} PRIVATE VELMORA_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
                                                 VELMORA_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-                         TIMEOUT 300)
+    # Tests make real git commits: give git an identity so a machine without one still passes.
+    set(_env "QT_QPA_PLATFORM=offscreen" "GIT_AUTHOR_NAME=Velmora Tests" "GIT_AUTHOR_EMAIL=tests@velmora.invalid"
+             "GIT_COMMITTER_NAME=Velmora Tests" "GIT_COMMITTER_EMAIL=tests@velmora.invalid")
+    gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 300)
 endfunction()
 
 # Adds every test folder below a layer's test folder.
