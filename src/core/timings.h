@@ -8,13 +8,13 @@ namespace velmora {
 // the product's behaviour and are never changed by tests except through this object.
 struct Timings
 {
-    std::chrono::milliseconds queuePollInterval{1000};    // workshop polling tick
-    std::chrono::milliseconds failedRetryPause{30000};    // pause after a failed stage attempt
-    std::chrono::milliseconds timedOutRetryPause{3000};   // pause after a timed-out stage attempt
-    std::chrono::milliseconds stageLimitUnit{60000};      // one unit of "stageTaskExecuteMaxPeriod"
-    std::chrono::milliseconds stageCounterTick{1000};     // a stage's elapsed-time counter
-    std::chrono::milliseconds pgyPollInterval{5000};      // Pgyer build-info polling
-    std::chrono::milliseconds downloadRetryWait{15000};   // cache-file download retry
+    std::chrono::milliseconds queuePollInterval{1000};  // workshop polling tick
+    std::chrono::milliseconds failedRetryPause{30000};  // pause after a failed stage attempt
+    std::chrono::milliseconds timedOutRetryPause{3000}; // pause after a timed-out stage attempt
+    std::chrono::milliseconds stageLimitUnit{60000};    // one unit of "stageTaskExecuteMaxPeriod"
+    std::chrono::milliseconds stageCounterTick{1000};   // a stage's elapsed-time counter
+    std::chrono::milliseconds pgyPollInterval{5000};    // Pgyer build-info polling
+    std::chrono::milliseconds downloadRetryWait{15000}; // cache-file download retry
     std::chrono::milliseconds toastDuration{2300};
     std::chrono::milliseconds toastFade{250};
 };

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velmora {
+
+// Quotes one argument so that the Microsoft C runtime (and CommandLineToArgvW) reads it back unchanged:
+// arguments without blanks, tabs, line breaks or double quotes stay as they are; the others are put in
+// double quotes, with the backslashes before a quote and at the end doubled and each quote escaped.
+// Texts are UTF-8.
+std::string quoteWindowsArgument(const std::string& argument);
+
+// The full command line: the executable text placed unchanged at the front (so a path already in
+// double quotes, or an executable text that carries its own arguments, stays as written), then every
+// argument after one blank, quoted by quoteWindowsArgument.
+std::string buildWindowsCommandLine(const std::string& executable, const std::vector<std::string>& arguments);
+
+// The characters the Windows command interpreter acts on; a value containing one of them must not
+// reach a command line that runs through the interpreter (a batch file, cmd /c).
+inline constexpr const char* kWindowsShellMetacharacters = "&|<>^%\"";
+
+// True when the text contains one of the given characters.
+bool containsAnyOf(const std::string& text, const char* characters);
+
+} // namespace velmora
