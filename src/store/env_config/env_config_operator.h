@@ -30,16 +30,29 @@ inline const QString tremsyHost = QStringLiteral("tremsyHost");
 } // namespace EnvKeys
 
 // The settings store over box "envConfigDbV2": at most one entry per key; every value is text.
-// The secret keys are kept protected at rest and handed out in the clear.
+// The secret keys ("zorbeSecretKey", "pgyApiKey") are kept protected at rest (SecretProtector) and
+// handed out in the clear. All operations run on the main thread; writes are started, not waited for.
 class EnvConfigOperator final
 {
 public:
+    static inline const QString kBoxName = QStringLiteral("envConfigDbV2");
+    // Used when the stage settings are absent or not whole numbers.
+    static constexpr int kDefaultStageMaxPeriodMinutes = 5;
+    static constexpr int kDefaultStageMaxRetryTimes = 5;
+
     static BoxOpenResult openBox();
     // The stored value, or the empty text when absent or unreadable. Never fails.
     static QString searchEnvValue(const QString& key);
     // Replaces the entry with the same key at its position, or appends. The write is not waited for.
-    static void insertOrUpdate(const EnvConfigEntity& entry);
-    static void insertOrUpdate(const QString& key, const QString& value);
+    // Gives false only when a secret value could not be protected; nothing is stored then.
+    static bool insertOrUpdate(const EnvConfigEntity& entry);
+    static bool insertOrUpdate(const QString& key, const QString& value);
+
+    static bool isSecretKey(const QString& key);
+    // "stageTaskExecuteMaxPeriod" in minutes and "stageTaskExecuteMaxRetryTimes", each 5 when absent
+    // or not a whole number.
+    static int stageMaxPeriodMinutes();
+    static int stageMaxRetryTimes();
 };
 
 } // namespace velmora

@@ -1,0 +1,112 @@
+#include "store/env_config/env_config_operator.h"
+
+#include <QDebug>
+
+#include "store/records/env_config_entity.h"
+#include "store/secret/secret_protector.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace velmora {
+
+namespace {
+
+// The box is looked up by name on each use rather than kept, so a store never holds a box that
+// was closed (tests close and reopen boxes between cases).
+Box* settingsBox()
+{
+    return BoxStorage::box(EnvConfigOperator::kBoxName);
+}
+
+// Position and record of the first entry with that key, or -1.
+std::pair<int, EnvConfigEntityPtr> findEntry(Box& box, const QString& key)
+{
+    const QList<BoxValue> values = box.values();
+    for (int i = 0; i < values.size(); ++i) {
+        if (const auto* record = values.at(i).get<BoxRecordPtr>()) {
+            auto entry = std::dynamic_pointer_cast<EnvConfigEntity>(*record);
+            if (entry && entry->envName == key) {
+                return {i, entry};
+            }
+        }
+    }
+    return {-1, nullptr};
+}
+
+int wholeNumberSetting(const QString& key, int fallback)
+{
+    bool ok = false;
+    const int value = EnvConfigOperator::searchEnvValue(key).trimmed().toInt(&ok);
+    return ok ? value : fallback;
+}
+
+} // namespace
+
+BoxOpenResult EnvConfigOperator::openBox()
+{
+    return BoxStorage::openBox(kBoxName);
+}
+
+bool EnvConfigOperator::isSecretKey(const QString& key)
+{
+    return key == EnvKeys::zorbeSecretKey || key == EnvKeys::pgyApiKey;
+}
+
+QString EnvConfigOperator::searchEnvValue(const QString& key)
+{
+    Box* box = settingsBox();
+    if (!box) {
+        return {};
+    }
+    const auto [index, entry] = findEntry(*box, key);
+    if (!entry) {
+        return {};
+    }
+    if (!isSecretKey(key)) {
+        return entry->envValue;
+    }
+    return SecretProtector::reveal(entry->envValue).value_or(QString());
+}
+
+bool EnvConfigOperator::insertOrUpdate(const EnvConfigEntity& entry)
+{
+    Box* box = settingsBox();
+    if (!box) {
+        qWarning().noquote() << u"设置库 %1 未打开，无法保存 %2"_s.arg(kBoxName, entry.envName);
+        return false;
+    }
+    auto stored = std::make_shared<EnvConfigEntity>(entry);
+    if (isSecretKey(entry.envName)) {
+        auto sealed = SecretProtector::protect(entry.envValue);
+        if (!sealed) {
+            // Never fall back to keeping the secret in the clear.
+            qWarning().noquote() << u"无法保护 %1 的值，未保存"_s.arg(entry.envName);
+            return false;
+        }
+        stored->envValue = *sealed;
+    }
+    const auto [index, existing] = findEntry(*box, entry.envName);
+    if (index >= 0) {
+        box->putAt(index, BoxRecordPtr(stored));
+    } else {
+        box->add(BoxRecordPtr(stored));
+    }
+    return true;
+}
+
+bool EnvConfigOperator::insertOrUpdate(const QString& key, const QString& value)
+{
+    return insertOrUpdate(EnvConfigEntity(key, value));
+}
+
+int EnvConfigOperator::stageMaxPeriodMinutes()
+{
+    return wholeNumberSetting(EnvKeys::stageTaskExecuteMaxPeriod, kDefaultStageMaxPeriodMinutes);
+}
+
+int EnvConfigOperator::stageMaxRetryTimes()
+{
+    return wholeNumberSetting(EnvKeys::stageTaskExecuteMaxRetryTimes, kDefaultStageMaxRetryTimes);
+}
+
+} // namespace velmora

@@ -1,0 +1,391 @@
+#include "store/secret/secret_protector.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <chrono>
+#include <vector>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+// windows.h first: dpapi.h relies on its types.
+#include <dpapi.h>
+#else
+#include <sodium.h>
+#endif
+
+#ifdef VELMORA_HAVE_KEYCHAIN
+#include <QCoroSignal>
+
+#include <qt6keychain/keychain.h>
+#endif
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace velmora {
+
+namespace {
+
+struct State
+{
+    QString keyFileOverride;
+    bool keyringEnabled = true;
+    bool loaded = false;
+    // The first key protects; every key is tried when revealing, so values protected under a key
+    // that is no longer the first one stay readable.
+    std::vector<QByteArray> keys;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+} // namespace
+
+QString SecretProtector::keyFilePath()
+{
+    if (!state().keyFileOverride.isEmpty()) {
+        return state().keyFileOverride;
+    }
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + u"/secret.key"_s;
+}
+
+void SecretProtector::setKeyFileOverride(const QString& path)
+{
+    state().keyFileOverride = path;
+    reset();
+}
+
+void SecretProtector::setKeyringEnabled(bool enabled)
+{
+    state().keyringEnabled = enabled;
+}
+
+bool SecretProtector::isProtected(const QString& stored)
+{
+    return stored.startsWith(prefix());
+}
+
+#ifdef Q_OS_WIN
+
+// DPAPI ties the protection to the Windows user; no key of our own is kept.
+
+QString SecretProtector::prefix()
+{
+    return u"vdpapi1:"_s;
+}
+
+QCoro::Task<bool> SecretProtector::prepare()
+{
+    co_return true;
+}
+
+void SecretProtector::reset() {}
+
+std::optional<QString> SecretProtector::protect(const QString& clear)
+{
+    QByteArray plain = clear.toUtf8();
+    DATA_BLOB in{static_cast<DWORD>(plain.size()), reinterpret_cast<BYTE*>(plain.data())};
+    DATA_BLOB out{};
+    if (!CryptProtectData(&in, L"velmora", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+        qWarning().noquote() << u"无法保护密钥值: CryptProtectData 错误 %1"_s.arg(GetLastError());
+        return std::nullopt;
+    }
+    const QByteArray sealed(reinterpret_cast<const char*>(out.pbData), static_cast<qsizetype>(out.cbData));
+    LocalFree(out.pbData);
+    return prefix() + QString::fromLatin1(sealed.toBase64());
+}
+
+std::optional<QString> SecretProtector::reveal(const QString& stored)
+{
+    if (!isProtected(stored)) {
+        return stored;
+    }
+    QByteArray sealed = QByteArray::fromBase64(stored.mid(prefix().size()).toLatin1());
+    DATA_BLOB in{static_cast<DWORD>(sealed.size()), reinterpret_cast<BYTE*>(sealed.data())};
+    DATA_BLOB out{};
+    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+        return std::nullopt;
+    }
+    const QString clear =
+        QString::fromUtf8(reinterpret_cast<const char*>(out.pbData), static_cast<qsizetype>(out.cbData));
+    SecureZeroMemory(out.pbData, out.cbData);
+    LocalFree(out.pbData);
+    return clear;
+}
+
+#else
+
+namespace {
+
+constexpr qsizetype kKeySize = crypto_secretbox_KEYBYTES;
+// A keyring that does not answer within this time is treated as absent, so a missing secret
+// service never holds up start-up for a D-Bus time-out.
+constexpr std::chrono::milliseconds kKeyringAnswerTime{2000};
+
+#ifdef VELMORA_HAVE_KEYCHAIN
+const QString kKeyringService = u"velmora"_s;
+const QString kKeyringEntry = u"store-secret-key"_s;
+#endif
+
+bool sodiumReady()
+{
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+QByteArray newKey()
+{
+    QByteArray key(kKeySize, Qt::Uninitialized);
+    randombytes_buf(key.data(), static_cast<std::size_t>(key.size()));
+    return key;
+}
+
+void wipe(QByteArray& bytes)
+{
+    if (!bytes.isEmpty()) {
+        sodium_memzero(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    }
+    bytes.clear();
+}
+
+// The key from the key file; nothing when there is no file. A file of the wrong size is left alone
+// (it may be the user's only copy) and reported.
+std::optional<QByteArray> readKeyFile(const QString& path, bool& damaged)
+{
+    damaged = false;
+    QFile file(path);
+    if (!file.exists()) {
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning().noquote() << u"无法读取密钥文件 %1: %2"_s.arg(path, file.errorString());
+        damaged = true;
+        return std::nullopt;
+    }
+    QByteArray key = file.readAll();
+    if (key.size() != kKeySize) {
+        qWarning().noquote() << u"密钥文件 %1 已损坏: 长度为 %2 字节"_s.arg(path).arg(key.size());
+        wipe(key);
+        damaged = true;
+        return std::nullopt;
+    }
+    // Someone may have loosened the mode since; the key is for this user only.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return key;
+}
+
+// Creates the key file with mode 0600 from the start, so the key is never readable by others.
+std::optional<QByteArray> createKeyFile(const QString& path)
+{
+    const QFileInfo info(path);
+    QDir().mkpath(info.absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        qWarning().noquote() << u"无法创建密钥文件 %1: %2"_s.arg(path, file.errorString());
+        return std::nullopt;
+    }
+    QByteArray key = newKey();
+    if (file.write(key) != key.size() || !file.flush()) {
+        qWarning().noquote() << u"无法写入密钥文件 %1: %2"_s.arg(path, file.errorString());
+        file.close();
+        file.remove();
+        wipe(key);
+        return std::nullopt;
+    }
+    return key;
+}
+
+void setKeys(std::vector<QByteArray> keys)
+{
+    auto& s = state();
+    for (auto& key : s.keys) {
+        wipe(key);
+    }
+    s.keys = std::move(keys);
+    s.loaded = true;
+}
+
+// Without prepare() (tools, tests) only the key file is used.
+void loadFromFileOnly()
+{
+    bool damaged = false;
+    auto key = readKeyFile(SecretProtector::keyFilePath(), damaged);
+    if (!key && !damaged) {
+        key = createKeyFile(SecretProtector::keyFilePath());
+    }
+    setKeys(key ? std::vector<QByteArray>{*key} : std::vector<QByteArray>{});
+}
+
+const std::vector<QByteArray>& keys()
+{
+    if (!state().loaded) {
+        loadFromFileOnly();
+    }
+    return state().keys;
+}
+
+#ifdef VELMORA_HAVE_KEYCHAIN
+enum class KeyringAnswer
+{
+    key,
+    none,
+    failed
+};
+
+struct KeyringRead
+{
+    KeyringAnswer answer = KeyringAnswer::failed;
+    QByteArray key;
+};
+
+QCoro::Task<KeyringRead> readKeyring()
+{
+    auto* job = new QKeychain::ReadPasswordJob(kKeyringService);
+    job->setAutoDelete(true);
+    job->setKey(kKeyringEntry);
+    job->start();
+    const auto finished = co_await qCoro(job, &QKeychain::Job::finished, kKeyringAnswerTime);
+    if (!finished) {
+        // The job deletes itself when it ends some time later.
+        qDebug().noquote() << u"系统密钥环未应答，改用密钥文件"_s;
+        co_return KeyringRead{};
+    }
+    if (job->error() == QKeychain::EntryNotFound) {
+        co_return KeyringRead{KeyringAnswer::none, {}};
+    }
+    if (job->error() != QKeychain::NoError) {
+        qDebug().noquote() << u"系统密钥环不可用，改用密钥文件: "_s + job->errorString();
+        co_return KeyringRead{};
+    }
+    QByteArray key = job->binaryData();
+    if (key.size() != kKeySize) {
+        qWarning().noquote() << u"系统密钥环中的密钥已损坏，改用密钥文件"_s;
+        co_return KeyringRead{};
+    }
+    co_return KeyringRead{KeyringAnswer::key, key};
+}
+
+QCoro::Task<bool> writeKeyring(const QByteArray& key)
+{
+    auto* job = new QKeychain::WritePasswordJob(kKeyringService);
+    job->setAutoDelete(true);
+    job->setKey(kKeyringEntry);
+    job->setBinaryData(key);
+    job->start();
+    const auto finished = co_await qCoro(job, &QKeychain::Job::finished, kKeyringAnswerTime);
+    co_return finished && job->error() == QKeychain::NoError;
+}
+#endif
+
+bool keyringUsable()
+{
+#ifdef VELMORA_HAVE_KEYCHAIN
+    return state().keyringEnabled && !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+QString SecretProtector::prefix()
+{
+    return u"vsec1:"_s;
+}
+
+QCoro::Task<bool> SecretProtector::prepare()
+{
+    if (!sodiumReady()) {
+        qWarning().noquote() << u"加密库初始化失败，无法保护密钥值"_s;
+        co_return false;
+    }
+    bool damaged = false;
+    std::optional<QByteArray> fileKey = readKeyFile(keyFilePath(), damaged);
+    std::vector<QByteArray> found;
+#ifdef VELMORA_HAVE_KEYCHAIN
+    if (keyringUsable()) {
+        KeyringRead read = co_await readKeyring();
+        if (read.answer == KeyringAnswer::key) {
+            found.push_back(read.key);
+        } else if (read.answer == KeyringAnswer::none && !fileKey && !damaged) {
+            QByteArray key = newKey();
+            if (co_await writeKeyring(key)) {
+                found.push_back(key);
+            } else {
+                wipe(key);
+            }
+        }
+    }
+#endif
+    if (fileKey) {
+        found.push_back(*fileKey);
+    }
+    if (found.empty() && !damaged) {
+        if (auto created = createKeyFile(keyFilePath())) {
+            found.push_back(*created);
+        }
+    }
+    const bool ok = !found.empty();
+    setKeys(std::move(found));
+    co_return ok;
+}
+
+void SecretProtector::reset()
+{
+    setKeys({});
+    state().loaded = false;
+}
+
+std::optional<QString> SecretProtector::protect(const QString& clear)
+{
+    if (!sodiumReady() || keys().empty()) {
+        return std::nullopt;
+    }
+    const QByteArray& key = keys().front();
+    const QByteArray plain = clear.toUtf8();
+    QByteArray sealed(static_cast<qsizetype>(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + plain.size(),
+                      Qt::Uninitialized);
+    auto* nonce = reinterpret_cast<unsigned char*>(sealed.data());
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(
+        nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.constData()),
+        static_cast<unsigned long long>(plain.size()), nonce, reinterpret_cast<const unsigned char*>(key.constData()));
+    return prefix() + QString::fromLatin1(sealed.toBase64());
+}
+
+std::optional<QString> SecretProtector::reveal(const QString& stored)
+{
+    if (!isProtected(stored)) {
+        return stored;
+    }
+    if (!sodiumReady()) {
+        return std::nullopt;
+    }
+    const QByteArray sealed = QByteArray::fromBase64(stored.mid(prefix().size()).toLatin1());
+    constexpr auto kOverhead = static_cast<qsizetype>(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES);
+    if (sealed.size() < kOverhead) {
+        return std::nullopt;
+    }
+    const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.constData());
+    const auto* cipher = nonce + crypto_secretbox_NONCEBYTES;
+    const auto cipherSize = static_cast<unsigned long long>(sealed.size()) - crypto_secretbox_NONCEBYTES;
+    QByteArray plain(sealed.size() - kOverhead, Qt::Uninitialized);
+    for (const auto& key : keys()) {
+        if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), cipher, cipherSize, nonce,
+                                       reinterpret_cast<const unsigned char*>(key.constData())) == 0) {
+            const QString clear = QString::fromUtf8(plain);
+            wipe(plain);
+            return clear;
+        }
+    }
+    return std::nullopt;
+}
+
+#endif
+
+} // namespace velmora
