@@ -1,20 +1,47 @@
 #pragma once
 
+#include <QByteArray>
+#include <QString>
 #include <cstdint>
 #include <memory>
 #include <typeindex>
-
-#include <QByteArray>
-#include <QString>
 
 #include "store/box/box_value.h"
 
 namespace velmora {
 
+// The storage's own failure texts; existing files and tools rely on them word for word.
 inline const QString kNotEnoughBytes = QStringLiteral("Not enough bytes available.");
+inline const QString kUnsupportedKeyType = QStringLiteral("Unsupported key type. Frame might be corrupted.");
+// "Cannot read, unknown typeId: N. Did you forget to register an adapter?"
+QString unknownTypeIdMessage(int typeByte);
+// "Cannot write, unknown type: KIND. Did you forget to register an adapter?"
+QString unknownWriteTypeMessage(const QString& kind);
 
-// Reads the box value encoding from a byte range. Reading never goes past the range; the first
-// failure is kept (failed(), error()) and every later read gives a null value or 0.
+// Type bytes of the value encoding; a record of type id N is written as N + kRecordTypeOffset.
+enum BoxTypeByte : std::uint8_t
+{
+    kTypeNull = 0,
+    kTypeInt = 1,
+    kTypeDouble = 2,
+    kTypeBool = 3,
+    kTypeString = 4,
+    kTypeBytes = 5,
+    kTypeIntList = 6,
+    kTypeDoubleList = 7,
+    kTypeBoolList = 8,
+    kTypeStringList = 9,
+    kTypeList = 10,
+    kTypeMap = 11,
+    kTypeReferences = 12,
+};
+inline constexpr int kRecordTypeOffset = 32;
+inline constexpr int kMaxRecordTypeId = 255 - kRecordTypeOffset;
+// Nested values deeper than this are refused, so a damaged file cannot exhaust the stack.
+inline constexpr int kMaxValueDepth = 256;
+
+// Reads the box value encoding from a byte range it does not own. Reading never goes past the
+// range; the first failure is kept (failed(), error()) and every later read gives a null value or 0.
 class BoxReader final
 {
 public:
@@ -25,6 +52,7 @@ public:
     std::uint32_t readUint32();
     double readDouble();
     BoxKey readKey();
+    // One full value: type byte and data. Records go through their registered adapter.
     BoxValue read();
 
     void fail(const QString& message);
@@ -35,15 +63,19 @@ public:
 
 private:
     bool need(std::size_t count);
+    QString readUtf8(std::size_t count);
+    BoxValue readOfType(std::uint8_t type);
 
     const char* m_data;
     std::size_t m_size;
     std::size_t m_offset = 0;
+    int m_depth = 0;
     QString m_error;
 };
 
-// Writes the box value encoding into a growing buffer. Writing a value of a kind that has no
-// type byte (a record whose type has no adapter) fails with the storage's message.
+// Writes the box value encoding into a growing buffer (4096 bytes to start with). Writing a value
+// of a kind that has no type byte (a record whose type has no adapter) fails with the storage's
+// message; the first failure is kept and the bytes are then meaningless.
 class BoxWriter final
 {
 public:
@@ -62,6 +94,8 @@ public:
     QByteArray& bytes() { return m_bytes; }
 
 private:
+    void writeUtf8(const QString& text);
+
     QByteArray m_bytes;
     QString m_error;
 };
@@ -71,6 +105,7 @@ class TypeAdapter
 {
 public:
     virtual ~TypeAdapter() = default;
+    // 0 to 223; stored as typeId() + 32.
     virtual int typeId() const = 0;
     virtual std::type_index recordType() const = 0;
     // Gives the record, or null after calling reader.fail() with the reason.
@@ -78,12 +113,16 @@ public:
     virtual void write(BoxWriter& writer, const BoxRecord& record) const = 0;
 };
 
-// The process-wide adapter registry: type id -> adapter, and record type -> adapter.
+// The process-wide adapter registry: type id -> adapter, and record type -> adapter. Used from the
+// main thread only.
 namespace BoxRegistry {
-// Registers an adapter; one already registered under the same id is replaced.
+// Registers an adapter; one already registered under the same id is replaced. Ids outside 0..223
+// are ignored with a warning.
 void registerAdapter(std::shared_ptr<const TypeAdapter> adapter);
 const TypeAdapter* adapterForTypeId(int typeId);
 const TypeAdapter* adapterFor(const BoxRecord& record);
+// Forgets every adapter (tests).
+void clear();
 } // namespace BoxRegistry
 
 } // namespace velmora

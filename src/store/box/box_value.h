@@ -1,15 +1,15 @@
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <utility>
-#include <variant>
-#include <vector>
-
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
 
 namespace velmora {
 
@@ -33,6 +33,8 @@ using BoxKey = std::variant<std::uint32_t, QString>;
 
 // Orders keys as the entry index does: whole numbers first, numerically, then texts by character codes.
 bool boxKeyLess(const BoxKey& a, const BoxKey& b);
+// The key as a text for messages: the number, or the text in quotes.
+QString boxKeyText(const BoxKey& key);
 
 struct BoxValue;
 
@@ -72,10 +74,10 @@ struct BoxValue
 
     BoxValue() = default;
     template <typename T>
-        requires std::is_constructible_v<Data, T&&>
-    BoxValue(T&& value) : data(std::forward<T>(value))
-    {
-    }
+    requires std::is_constructible_v<Data, T&&> BoxValue(T&& value) : data(std::forward<T>(value)) {}
+
+    // Values compare by content; records compare by identity (the same shared object).
+    bool operator==(const BoxValue& other) const;
 
     bool isNull() const { return std::holds_alternative<Null>(data); }
     template <typename T> bool is() const { return std::holds_alternative<T>(data); }

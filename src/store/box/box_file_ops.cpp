@@ -1,0 +1,145 @@
+#include "store/box/box_file_ops.h"
+
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <QDir>
+
+namespace velmora::boxfile {
+
+#ifdef Q_OS_WIN
+
+namespace {
+HANDLE osHandle(QFile& file)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(file.handle()));
+}
+QString lastErrorText()
+{
+    return QStringLiteral("Windows error %1").arg(GetLastError());
+}
+} // namespace
+
+LockResult lockExclusive(QFile& file, QString* error)
+{
+    OVERLAPPED overlapped{};
+    if (LockFileEx(osHandle(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &overlapped)) {
+        return LockResult::Locked;
+    }
+    if (GetLastError() == ERROR_LOCK_VIOLATION) {
+        return LockResult::Busy;
+    }
+    if (error != nullptr) {
+        *error = lastErrorText();
+    }
+    return LockResult::Failed;
+}
+
+void unlock(QFile& file)
+{
+    OVERLAPPED overlapped{};
+    UnlockFileEx(osHandle(file), 0, 1, 0, &overlapped);
+}
+
+bool isSameFile(QFile&, const QString&)
+{
+    return true;
+} // an open file cannot be deleted there
+
+bool syncFile(QFile& file)
+{
+    return FlushFileBuffers(osHandle(file)) != 0;
+}
+
+bool syncDirectory(const QString&)
+{
+    return true;
+} // MOVEFILE_WRITE_THROUGH covers the rename
+
+bool replaceFile(const QString& from, const QString& to, QString* error)
+{
+    const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
+    const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
+    if (error != nullptr) {
+        *error = lastErrorText();
+    }
+    return false;
+}
+
+#else
+
+LockResult lockExclusive(QFile& file, QString* error)
+{
+    // flock belongs to the open file description, so a second open in another process is refused.
+    if (::flock(file.handle(), LOCK_EX | LOCK_NB) == 0) {
+        return LockResult::Locked;
+    }
+    if (errno == EWOULDBLOCK) {
+        return LockResult::Busy;
+    }
+    if (error != nullptr) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    return LockResult::Failed;
+}
+
+void unlock(QFile& file)
+{
+    ::flock(file.handle(), LOCK_UN);
+}
+
+bool isSameFile(QFile& file, const QString& path)
+{
+    struct stat opened
+    {};
+    struct stat named
+    {};
+    if (::fstat(file.handle(), &opened) != 0 || ::stat(QFile::encodeName(path).constData(), &named) != 0) {
+        return false;
+    }
+    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+bool syncFile(QFile& file)
+{
+    return ::fsync(file.handle()) == 0;
+}
+
+bool syncDirectory(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool replaceFile(const QString& from, const QString& to, QString* error)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
+        return true;
+    }
+    if (error != nullptr) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    return false;
+}
+
+#endif
+
+} // namespace velmora::boxfile

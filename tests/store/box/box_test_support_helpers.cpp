@@ -1,0 +1,116 @@
+#include <QFile>
+#include <QMutex>
+
+#include <gtest/gtest.h>
+
+#include "box_test_support.h"
+
+namespace velmora::test {
+
+namespace {
+
+QMutex g_mutex;
+QStringList g_lines;
+QtMessageHandler g_previous = nullptr;
+
+void collect(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    {
+        QMutexLocker locker(&g_mutex);
+        g_lines.append(message);
+    }
+    if (g_previous != nullptr && type != QtDebugMsg) {
+        g_previous(type, context, message);
+    }
+}
+
+} // namespace
+
+BoxRecordPtr PairRecordAdapter::read(BoxReader& reader) const
+{
+    const int count = reader.readByte();
+    QString fields[2];
+    bool present[2] = {false, false};
+    for (int i = 0; i < count && !reader.failed(); ++i) {
+        const int number = reader.readByte();
+        const BoxValue value = reader.read();
+        if ((number == 1 || number == 2) && value.is<QString>()) {
+            fields[number - 1] = *value.get<QString>();
+            present[number - 1] = true;
+        }
+    }
+    if (reader.failed()) {
+        return nullptr;
+    }
+    if (!present[0] || !present[1]) {
+        reader.fail(QStringLiteral("PairRecord needs fields 1 and 2"));
+        return nullptr;
+    }
+    return std::make_shared<PairRecord>(fields[0], fields[1]);
+}
+
+void PairRecordAdapter::write(BoxWriter& writer, const BoxRecord& record) const
+{
+    const auto& pair = static_cast<const PairRecord&>(record);
+    writer.writeByte(2);
+    writer.writeByte(1);
+    writer.write(pair.first);
+    writer.writeByte(2);
+    writer.write(pair.second);
+}
+
+void registerPairRecord()
+{
+    BoxRegistry::registerAdapter(std::make_shared<PairRecordAdapter>());
+}
+
+std::shared_ptr<PairRecord> pair(const QString& first, const QString& second)
+{
+    return std::make_shared<PairRecord>(first, second);
+}
+
+QString pairText(const BoxValue& value)
+{
+    const auto* record = value.get<BoxRecordPtr>();
+    const auto* pair = record != nullptr ? dynamic_cast<const PairRecord*>(record->get()) : nullptr;
+    return pair != nullptr ? pair->first + u'|' + pair->second : QStringLiteral("<not a pair>");
+}
+
+MessageCapture::MessageCapture()
+{
+    QMutexLocker locker(&g_mutex);
+    g_lines.clear();
+    g_previous = qInstallMessageHandler(collect);
+}
+
+MessageCapture::~MessageCapture()
+{
+    qInstallMessageHandler(g_previous);
+}
+
+QStringList MessageCapture::lines() const
+{
+    QMutexLocker locker(&g_mutex);
+    return g_lines;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray fromHex(const char* spaced)
+{
+    return QByteArray::fromHex(QByteArray(spaced));
+}
+
+} // namespace velmora::test
