@@ -125,6 +125,10 @@ public:
     // Opens the system's editor of user environment variables; gives its output, trimmed.
     QCoro::Task<QString> openEnvSetting();
 
+    // Builds a command's result from the exit code (nothing when the program did not start) and the
+    // collected output.
+    using Report = std::function<ExecuteResult(std::optional<qint64> exitCode, const QString& output)>;
+
     // The number at the front of a version part: "33" -> 33, "0-rc1" -> 0, "rc1" -> 0.
     static qint64 _parseVersionPart(const QString& part);
     // Orders build-tools folder names by version, lowest first (see _parseVersionPart).
@@ -140,10 +144,21 @@ public:
 private:
     CommandUtil() = default;
 
-    struct Collected;
+    struct StartResult
+    {
+        ProcessPtr process; // null when the start failed
+        QString error;      // then: the program, the folder and the cause
+    };
+    QCoro::Task<StartResult> startProcess(OutputCallback callback, Invocation invocation);
+
+    // The common course of a command: empty the log cache, run, collect every output piece into a
+    // buffer (and the callback and log cache when given), wait for the end, unregister, report.
+    // A program that cannot be started adds the start error as an output piece.
     QCoro::Task<ExecuteResult> runCollected(Invocation invocation, OutputCallback callback,
-                                            std::shared_ptr<TempLogCacheEntity> logCache,
-                                            std::function<ExecuteResult(std::optional<qint64>, const QString&)> report);
+                                            std::shared_ptr<TempLogCacheEntity> logCache, Report report);
+    // A refused value: nothing runs; the message goes to the callback and log cache; exitCode -1.
+    static ExecuteResult refuse(const QString& message, const OutputCallback& callback,
+                                const std::shared_ptr<TempLogCacheEntity>& logCache);
 
     std::vector<MyProcess> _allProcess;
 };

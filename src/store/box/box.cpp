@@ -1,9 +1,9 @@
 #include "store/box/box.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDebug>
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -93,6 +93,8 @@ struct Box::Impl
     qint64 writeOffset = 0;
     bool compacting = false;
     bool compactionFailed = false;
+
+    bool wantsCompaction() const;
 
     std::vector<Entry>::iterator find(const BoxKey& key)
     {
@@ -326,21 +328,33 @@ bool Box::writeFrame(const BoxKey& key, const BoxValue* value)
     return true;
 }
 
-void Box::maybeCompact()
+bool Box::Impl::wantsCompaction() const
 {
-    if (d->compacting || d->compactionFailed || d->deletedCount == 0) {
-        return;
-    }
-    if (d->deletedCount <= kCompactionMinDeleted) {
-        return;
+    if (compacting || compactionFailed || !open || deletedCount <= kCompactionMinDeleted) {
+        return false;
     }
     // An empty index with stale frames counts as an infinite share.
-    const bool overRatio =
-        d->entries.empty() ||
-        static_cast<double>(d->deletedCount) / static_cast<double>(d->entries.size()) > kCompactionRatio;
-    if (overRatio) {
-        compact();
+    return entries.empty() ||
+           static_cast<double>(deletedCount) / static_cast<double>(entries.size()) > kCompactionRatio;
+}
+
+void Box::maybeCompact()
+{
+    if (!d->wantsCompaction()) {
+        return;
     }
+    // Compaction runs from the event loop right after the write that called for it, so the caller of
+    // a write never waits for a whole-file copy. Later writes queue behind it as usual.
+    d->compacting = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            d->compacting = false;
+            if (d->wantsCompaction()) {
+                compact();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void Box::compact()

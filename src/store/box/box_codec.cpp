@@ -11,8 +11,8 @@
 #include <cxxabi.h>
 #endif
 
-#include <QtEndian>
 #include <QDebug>
+#include <QtEndian>
 
 namespace velmora {
 

@@ -18,17 +18,6 @@ QByteArray encode(const BoxValue& value)
     return writer.bytes();
 }
 
-// A frame around any body, with a correct length and checksum.
-QByteArray frameAround(const QByteArray& body)
-{
-    QByteArray frame(4, '\0');
-    qToLittleEndian<quint32>(static_cast<quint32>(body.size() + 8), frame.data());
-    frame += body;
-    QByteArray crc(4, '\0');
-    qToLittleEndian<quint32>(boxCrc32(frame.constData(), static_cast<std::size_t>(frame.size())), crc.data());
-    return frame + crc;
-}
-
 // Compares decoded values; records by their fields, since decoding makes new objects.
 bool sameValue(const BoxValue& a, const BoxValue& b)
 {

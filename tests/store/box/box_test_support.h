@@ -56,5 +56,9 @@ public:
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray fromHex(const char* spaced);
+// A frame around any body, with a correct length and checksum.
+QByteArray frameAround(const QByteArray& body);
+// The offsets of the frames of a box file, up to the first frame that does not decode.
+QList<qint64> frameOffsets(const QByteArray& file);
 
 } // namespace velmora::test

@@ -1,9 +1,11 @@
 #include <QFile>
 #include <QMutex>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include "box_test_support.h"
+#include "store/box/box_frame.h"
 
 namespace velmora::test {
 
@@ -111,6 +113,30 @@ void writeFile(const QString& path, const QByteArray& bytes)
 QByteArray fromHex(const char* spaced)
 {
     return QByteArray::fromHex(QByteArray(spaced));
+}
+
+QByteArray frameAround(const QByteArray& body)
+{
+    QByteArray frame(4, '\0');
+    qToLittleEndian<quint32>(static_cast<quint32>(body.size() + 8), frame.data());
+    frame += body;
+    QByteArray crc(4, '\0');
+    qToLittleEndian<quint32>(boxCrc32(frame.constData(), static_cast<std::size_t>(frame.size())), crc.data());
+    return frame + crc;
+}
+
+QList<qint64> frameOffsets(const QByteArray& file)
+{
+    QList<qint64> offsets;
+    std::size_t offset = 0;
+    for (;;) {
+        const DecodedFrame frame = decodeBoxFrame(file.constData(), static_cast<std::size_t>(file.size()), offset);
+        if (frame.status != FrameStatus::Ok) {
+            return offsets;
+        }
+        offsets.append(static_cast<qint64>(offset));
+        offset += frame.length;
+    }
 }
 
 } // namespace velmora::test

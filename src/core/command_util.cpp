@@ -1,0 +1,247 @@
+#include "core/command_util.h"
+
+#include <QDebug>
+#include <QStringDecoder>
+#include <algorithm>
+#include <array>
+
+#include <QCoro/QCoroSignal>
+
+#include "core/process_wait.h"
+#include "core/windows_command_line.h"
+
+namespace velmora {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A process is deleted on the event loop once it has ended; deleting a running QProcess would block.
+void releaseProcess(QProcess* process)
+{
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+        return;
+    }
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+}
+
+// Routes the chunks of both output streams of one process to its callback.
+class OutputRouter final
+{
+public:
+    OutputRouter(OutputCallback callback, QByteArray lineFilter)
+        : m_callback(std::move(callback)), m_lineFilter(std::move(lineFilter))
+    {}
+
+    void onChunk(int stream, const QByteArray& chunk)
+    {
+        if (m_lineFilter.isEmpty()) {
+            loadAction(chunk);
+            return;
+        }
+        // Filtering needs whole lines; a line cut between two chunks waits for its rest.
+        QByteArray& pending = m_pending[static_cast<std::size_t>(stream)];
+        pending += chunk;
+        const qsizetype lastBreak = pending.lastIndexOf('\n');
+        if (lastBreak < 0) {
+            return;
+        }
+        const QByteArray complete = pending.left(lastBreak);
+        pending.remove(0, lastBreak + 1);
+        for (const QByteArray& line : complete.split('\n')) {
+            passFiltered(line);
+        }
+    }
+
+    void flush(int stream)
+    {
+        QByteArray& pending = m_pending[static_cast<std::size_t>(stream)];
+        if (!pending.isEmpty()) {
+            passFiltered(pending);
+            pending.clear();
+        }
+    }
+
+private:
+    void passFiltered(const QByteArray& line)
+    {
+        if (line.contains(m_lineFilter)) {
+            loadAction(line);
+        }
+    }
+
+    void loadAction(const QByteArray& chunk)
+    {
+        const std::optional<QString> text = decodeOutputChunk(chunk);
+        if (!text) {
+            qDebug().noquote() << u"遇到无法解析的结果 "_s << chunk;
+            return;
+        }
+        const QString trimmed = text->trimmed();
+        if (!trimmed.isEmpty() && m_callback) {
+            m_callback(trimmed);
+        }
+    }
+
+    OutputCallback m_callback;
+    QByteArray m_lineFilter;
+    std::array<QByteArray, 2> m_pending;
+};
+
+void terminateProcess(QProcess& process)
+{
+#ifdef Q_OS_WIN
+    // A console program ignores the window-close request that terminate() sends on Windows.
+    process.kill();
+#else
+    process.terminate();
+#endif
+}
+
+} // namespace
+
+void Subscription::cancel()
+{
+    for (const QMetaObject::Connection& connection : m_connections) {
+        QObject::disconnect(connection);
+    }
+    m_connections.clear();
+}
+
+std::optional<QString> decodeOutputChunk(const QByteArray& chunk)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(chunk);
+    if (!utf8.hasError()) {
+        return text;
+    }
+    // Output in a local code page (GBK on Chinese Windows) is kept as Latin-1 rather than dropped.
+    QStringDecoder latin1(QStringDecoder::Latin1, QStringDecoder::Flag::Stateless);
+    text = latin1.decode(chunk);
+    if (!latin1.hasError()) {
+        return text;
+    }
+    return std::nullopt;
+}
+
+CommandUtil& CommandUtil::getInstance()
+{
+    static CommandUtil instance;
+    return instance;
+}
+
+QCoro::Task<ProcessPtr> CommandUtil::execute(OutputCallback callback, QString executable, QStringList arguments,
+                                             QString workingDirectory, QString binRoot)
+{
+    Invocation invocation{executable, arguments, workingDirectory, binRoot, QByteArray()};
+    co_return co_await execute(std::move(callback), std::move(invocation));
+}
+
+QCoro::Task<ProcessPtr> CommandUtil::execute(OutputCallback callback, Invocation invocation)
+{
+    StartResult started = co_await startProcess(std::move(callback), std::move(invocation));
+    co_return started.process;
+}
+
+QCoro::Task<CommandUtil::StartResult> CommandUtil::startProcess(OutputCallback callback, Invocation invocation)
+{
+    const QString program = invocation.binRoot + invocation.executable;
+    ProcessPtr process(new QProcess, &releaseProcess);
+    process->setProgram(program);
+#ifdef Q_OS_WIN
+    // The executable text goes to the front of the command line unchanged; Qt's own quoting would
+    // quote a path that is already quoted.
+    const QString commandLine = QString::fromStdString(CommandForms::windowsCommandLine(invocation));
+    process->setCreateProcessArgumentsModifier(
+        [commandLine](QProcess::CreateProcessArguments* args) { args->arguments = commandLine; });
+#else
+    process->setArguments(invocation.arguments);
+#endif
+    process->setWorkingDirectory(invocation.workingDirectory);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+
+    // Subscribed before the start so that no chunk is missed.
+    auto router = std::make_shared<OutputRouter>(std::move(callback), invocation.lineFilter);
+    QProcess* raw = process.get();
+    MyProcess entry{process, {}, {}};
+    entry.stdoutSubscription.add(QObject::connect(raw, &QProcess::readyReadStandardOutput, raw,
+                                                  [raw, router] { router->onChunk(0, raw->readAllStandardOutput()); }));
+    entry.stderrSubscription.add(QObject::connect(raw, &QProcess::readyReadStandardError, raw,
+                                                  [raw, router] { router->onChunk(1, raw->readAllStandardError()); }));
+    if (!invocation.lineFilter.isEmpty()) {
+        entry.stdoutSubscription.add(QObject::connect(raw, &QProcess::finished, raw, [router] { router->flush(0); }));
+        entry.stderrSubscription.add(QObject::connect(raw, &QProcess::finished, raw, [router] { router->flush(1); }));
+    }
+
+    const bool ok = co_await ProcessWait::start(process);
+    if (!ok) {
+        entry.stdoutSubscription.cancel();
+        entry.stderrSubscription.cancel();
+        const QString error = u"无法启动程序 "_s + program + u"（工作目录 "_s + invocation.workingDirectory +
+                              u"）: "_s + process->errorString();
+        qDebug().noquote() << error;
+        co_return StartResult{nullptr, error};
+    }
+    _allProcess.push_back(std::move(entry));
+    co_return StartResult{process, {}};
+}
+
+void CommandUtil::_stopExec(const ProcessPtr& process)
+{
+    if (!process) {
+        return;
+    }
+    terminateProcess(*process);
+    std::erase_if(_allProcess, [&process](const MyProcess& entry) { return entry.process == process; });
+}
+
+void CommandUtil::stopAllExec()
+{
+    for (MyProcess& entry : _allProcess) {
+        if (entry.process->state() != QProcess::NotRunning) {
+            terminateProcess(*entry.process);
+        }
+        entry.stdoutSubscription.cancel();
+        entry.stderrSubscription.cancel();
+    }
+    _allProcess.clear();
+}
+
+QCoro::Task<QString> CommandUtil::echoCmd(OutputCallback callback, QString text)
+{
+    if constexpr (kHostPlatform == Platform::Windows) {
+        // Only the "%" of the variable reference may reach the interpreter.
+        if (containsAnyOf(text.toStdString(), "&|<>^\"")) {
+            const QString message = u"拒绝执行：文本 \""_s + text + u"\" 含有命令解释器的特殊字符 & | < > ^ \""_s;
+            qDebug().noquote() << message;
+            if (callback) {
+                callback(message);
+            }
+            co_return QString();
+        }
+        auto buffer = std::make_shared<QString>();
+        auto handler = [callback, buffer](const QString& piece) {
+            if (callback) {
+                callback(piece);
+            }
+            *buffer += piece + u'\n';
+        };
+        Invocation invocation = CommandForms::echo(text);
+        ProcessPtr process = co_await execute(handler, std::move(invocation));
+        if (process) {
+            co_await ProcessWait::finished(process);
+        }
+        qDebug().noquote() << u"pid : "_s + (process ? QString::number(process->processId()) : u"null"_s);
+        _stopExec(process);
+        co_return buffer->trimmed();
+    } else {
+        const QString echoed = PosixEquivalents::expandPercentVariables(text).trimmed();
+        if (!echoed.isEmpty() && callback) {
+            callback(echoed);
+        }
+        co_return echoed;
+    }
+}
+
+} // namespace velmora
