@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+class QIODevice;
+
+namespace velmora {
+
+// The result of one upload: exactly one of the two is set.
+struct ZorbeResponse
+{
+    std::optional<QString> url;       // endpoint + "/" + object key, on success
+    std::optional<QString> errorText; // what stopped the upload, on failure
+
+    bool ok() const { return url.has_value() && !url->isEmpty(); }
+};
+
+// The process-wide object-storage credentials. Each is absent until loaded.
+struct ZorbeCredentials
+{
+    std::optional<QString> accessKey;
+    std::optional<QString> secretKey;
+    std::optional<QString> endPoint;
+    std::optional<QString> bucketName;
+};
+
+// Uploads one local file to a bucket of the object storage with a single signed PUT.
+// Everything runs on the main thread's event loop, except the file digest, which is computed on a
+// worker thread so the window stays responsive. Nothing here throws: failures are responses with
+// an error text. Requests and progress go to the debug output with the keys and the signature masked.
+class ZorbeClient final
+{
+public:
+    ZorbeClient() = delete;
+
+    // Reads "zorbeAccessKey", "zorbeSecretKey", "zorbeEndPoint" and "zorbeBucketName" from the
+    // settings store (absent keys load as empty texts). Called at start-up and whenever one of the
+    // four settings is saved.
+    static void loadCredentials();
+    static void setCredentials(const ZorbeCredentials& credentials);
+    static ZorbeCredentials credentials();
+
+    // Digest, open, then the signed PUT. Always yields a response.
+    static QCoro::Task<ZorbeResponse> putFile(QString file, QString objectKey);
+
+    // The signed PUT of `stream` (open for reading; must outlive the task) as the object `objectKey`.
+    // A leading "/" of the key is dropped. `length` is the number of bytes the stream holds.
+    static QCoro::Task<ZorbeResponse> put(QString objectKey, QIODevice* stream, QString contentMd5, qint64 length);
+
+    // The Authorization value "Zorbe <access key>:<signature>", or nothing when the access key or the
+    // secret key has not been loaded (the caller reports "ak or sk is null").
+    static std::optional<QString> _sign(const QString& contentMd5, const QString& date, const QString& canonicalHeader,
+                                        const QString& canonicalResource);
+
+    // The 16-byte MD5 of the file's content, read in chunks; nothing when it cannot be read.
+    static std::optional<QByteArray> getFileMd5Bytes(const QString& file);
+    // That digest in standard Base64 with padding.
+    static std::optional<QString> getFileMd5Base64(const QString& file);
+    // Base64 of HMAC-SHA1 over the UTF-8 bytes of `text` keyed with the UTF-8 bytes of `key`.
+    static QString toHmacSha1Base64(const QString& text, const QString& key);
+
+    // The request date in the RFC 1123 GMT form, for example "Sun, 06 Nov 1994 08:49:37 GMT".
+    static QString httpDate(const QDateTime& utc);
+
+    static inline const QString kNullKeysError = QStringLiteral("ak or sk is null");
+    static inline const QString kAcl = QStringLiteral("public-read");
+    static inline const QString kContentType = QStringLiteral("application/octet-stream");
+};
+
+} // namespace velmora

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+namespace velmora::test {
+
+// A loopback object-storage server (127.0.0.1, ephemeral port, own thread) that judges each PUT the
+// way the real service does: it needs the Content-MD5, Date, x-zorbe-acl, Authorization and
+// Content-Type headers, recomputes the MD5 of the body it received and the HMAC-SHA1 signature over
+// the six canonical lines with its own copy of the secret, checks the access key and the clock skew
+// (15 minutes), and answers 403 on any mismatch, 200 otherwise. Bodies are read in chunks and never
+// held whole; accepted objects are written to `storeDir` (or, when it is empty, only their digest
+// and size are kept, for the benchmark).
+class ZorbePeer final
+{
+public:
+    struct Object
+    {
+        QByteArray md5; // raw 16 bytes of what was received
+        qint64 size = 0;
+        QString path; // stored copy; empty when the peer keeps no copies
+    };
+    struct Request
+    {
+        std::string method;
+        std::string target; // as sent, still percent-encoded
+        std::string authorization;
+        int status = 0;
+        std::string rejection; // why it was refused; empty when accepted
+    };
+
+    ZorbePeer(std::string accessKey, std::string secretKey, std::string bucket, QString storeDir = {});
+    ~ZorbePeer();
+    ZorbePeer(const ZorbePeer&) = delete;
+    ZorbePeer& operator=(const ZorbePeer&) = delete;
+
+    // "http://127.0.0.1:<port>": the endpoint of a deployment whose bucket is addressed by host.
+    QString endpoint() const;
+    int port() const { return m_port; }
+
+    std::optional<Object> object(const QString& key) const;
+    std::vector<Request> requests() const;
+
+private:
+    void handlePut(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader);
+
+    std::string m_accessKey;
+    std::string m_secretKey;
+    std::string m_bucket;
+    QString m_storeDir;
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+
+    mutable std::mutex m_mutex;
+    std::map<QString, Object> m_objects;
+    std::vector<Request> m_requests;
+};
+
+} // namespace velmora::test
