@@ -64,6 +64,7 @@ template <class... Ts> struct Overloaded : Ts...
 {
     using Ts::operator()...;
 };
+template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 } // namespace
 
@@ -458,7 +459,8 @@ void BoxWriter::write(const BoxValue& value)
                        }
                        const TypeAdapter* adapter = BoxRegistry::adapterFor(*record);
                        if (adapter == nullptr) {
-                           fail(unknownWriteTypeMessage(typeName(typeid(*record))));
+                           const BoxRecord& unknown = *record;
+                           fail(unknownWriteTypeMessage(typeName(typeid(unknown))));
                            return;
                        }
                        writeByte(static_cast<std::uint8_t>(adapter->typeId() + kRecordTypeOffset));
