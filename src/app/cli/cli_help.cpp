@@ -1,0 +1,54 @@
+#include <QHash>
+
+#include "app/cli/cli_commands.h"
+
+namespace velmora::cli {
+
+using namespace Qt::StringLiterals;
+
+QString helpText(const QString& command)
+{
+    static const QHash<QString, QString> texts{
+        {u"settings"_s, u"用法: velmora-cli settings list [--reveal]\n"
+                        u"      velmora-cli settings get KEY [--reveal]\n"
+                        u"      velmora-cli settings set KEY VALUE\n"
+                        u"查看或修改设置项。密钥默认以掩码显示, --reveal 显示明文。"_s},
+        {u"project"_s, u"用法: velmora-cli project add --git URL --branch B --name N [--desc D]\n"
+                       u"      velmora-cli project list [--json]\n"
+                       u"      velmora-cli project show URL BRANCH [--json]\n"
+                       u"      velmora-cli project edit URL BRANCH [--name N] [--desc D]\n"
+                       u"      velmora-cli project reset URL BRANCH\n"
+                       u"      velmora-cli project remove URL BRANCH\n"
+                       u"管理项目记录。项目由 git 地址和分支唯一确定。"_s},
+        {u"activate"_s, u"用法: velmora-cli activate URL BRANCH [--jdk JAVA_EXECUTABLE]\n"
+                        u"激活项目: 克隆、切换分支、检查工程结构、设置 JDK 并列出打包命令。\n"
+                        u"--jdk 默认取设置项 envJavaKey。"_s},
+        {u"package"_s, u"用法: velmora-cli package URL BRANCH [--task T] [--platform pgy|zorbe] [--apk-location L]\n"
+                       u"                        [--merge B1,B2] [--log TEXT] [--jdk J]\n"
+                       u"打包并上传。未给出的选项取自上次保存的打包配置; 更新日志每次为空。"_s},
+        {u"upload"_s, u"用法: velmora-cli upload URL BRANCH --apk PATH [--platform pgy|zorbe]\n"
+                      u"快速上传一个已构建的 APK。"_s},
+        {u"history"_s, u"用法: velmora-cli history URL BRANCH [--json] [--limit N] [--mark-read]\n"
+                       u"项目的作业记录, 最新的在前。只有给出 --mark-read 时才标记为已读。"_s},
+        {u"recent"_s, u"用法: velmora-cli recent [--json] [--limit N] [--mark-read]\n"
+                      u"所有项目的作业记录, 最新的在前。"_s},
+    };
+    if (const auto it = texts.constFind(command); it != texts.constEnd()) {
+        return *it;
+    }
+    return u"用法: velmora-cli [--data-dir DIR] 命令 [参数]\n"
+           u"命令:\n"
+           u"  settings   查看或修改设置项\n"
+           u"  project    管理项目\n"
+           u"  activate   激活项目\n"
+           u"  package    打包并上传\n"
+           u"  upload     快速上传 APK\n"
+           u"  history    项目的作业记录\n"
+           u"  recent     所有项目的作业记录\n"
+           u"全局选项:\n"
+           u"  --data-dir DIR   使用另一个数据目录\n"
+           u"每个命令都可以加 --help 查看用法。\n"
+           u"退出码: 0 成功, 1 失败, 2 参数错误或任务被拒绝。"_s;
+}
+
+} // namespace velmora::cli

@@ -1,0 +1,320 @@
+#include "app/cli/cli_jobs.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QPointer>
+
+#include "app/cli/cli_args.h"
+#include "app/cli/cli_commands.h"
+#include "app/cli/terminal_qr.h"
+#include "core/text_util.h"
+#include "models/toast/toast_util.h"
+#include "models/workshop/work_shop_vm.h"
+#include "store/env_config/env_config_operator.h"
+#include "store/env_group/env_group_operator.h"
+#include "store/project_record/project_record_operator.h"
+#include "store/records/upload_platforms.h"
+
+namespace velmora::cli {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString kActiveRefused = u"激活任务入列失败,发现重复任务"_s;
+const QString kPackageRefused = u"打包任务入列失败,发现重复任务"_s;
+
+int usage(CliOutput& out, const QString& message)
+{
+    out.errorLine(message);
+    return kExitUsage;
+}
+
+ProjectRecordEntityPtr findProject(const ParsedArgs& args, CliOutput& out)
+{
+    ProjectRecordEntityPtr record = ProjectRecordOperator::find(args.positionals.at(0), args.positionals.at(1));
+    if (!record) {
+        out.errorLine(u"找不到项目: %1 %2"_s.arg(args.positionals.at(0), args.positionals.at(1)));
+    }
+    return record;
+}
+
+// The JDK entry for a java executable: the detected install with that path when there is one (it
+// carries the name the environment page gave it), else an unnamed entry as the dialogs make.
+EnvCheckResultEntityPtr jdkEntry(const QString& javaPath)
+{
+    if (const EnvGroupEntityPtr group = EnvGroupOperator::find(u"java"_s)) {
+        for (const EnvCheckResultEntityPtr& entry :
+             group->envCheckResultList.value_or(QList<EnvCheckResultEntityPtr>())) {
+            if (entry && entry->envPath == javaPath) {
+                return std::make_shared<EnvCheckResultEntity>(*entry);
+            }
+        }
+    }
+    return std::make_shared<EnvCheckResultEntity>(QString(), javaPath);
+}
+
+// "pgy" or "zorbe" (also the platform's index), else null.
+UploadPlatformPtr platformFromText(const QString& text)
+{
+    if (text == u"pgy" || text == u"0") {
+        return pgy();
+    }
+    if (text == u"zorbe" || text == u"tavikzorbe" || text == u"1") {
+        return tavikzorbe();
+    }
+    return nullptr;
+}
+
+// Follows one job of the workshop to its end, printing what the window would show.
+class JobWatcher final : public QObject
+{
+public:
+    JobWatcher(WorkShopVm& workshop, CliOutput& out, ProjectRecordEntityPtr record)
+        : m_workshop(workshop), m_out(out), m_record(std::move(record))
+    {
+        connect(&workshop, &WorkShopVm::logLineAdded, this, [this](const QString& line) { m_out.line(line); });
+        connect(&workshop, &WorkShopVm::changed, this, &JobWatcher::reportStageChanges);
+        connect(
+            &ToastNotifier::instance(), &ToastNotifier::toastRequested, this,
+            [this](const QString& text, bool success) { m_out.line((success ? u"[提示] "_s : u"[失败] "_s) + text); });
+        connect(&workshop, &WorkShopVm::jobFinished, this, [this](const QString&, const QString&, bool success) {
+            // The appInfo of the job is still there until the next job starts.
+            m_success = success;
+            m_finished = true;
+            QCoreApplication::exit(0);
+        });
+    }
+
+    bool finished() const { return m_finished; }
+    bool success() const { return m_success; }
+
+private:
+    void reportStageChanges()
+    {
+        const QList<TaskStagePtr>& stages = m_workshop.taskStageList();
+        for (qsizetype i = 0; i < stages.size(); ++i) {
+            const TaskStage& stage = *stages.at(i);
+            const auto key = QString::number(i) + u'\n' + stage.stageName;
+            const auto previous = m_stageStates.constFind(key);
+            if (previous != m_stageStates.constEnd() && *previous == stage.stageStatue) {
+                continue;
+            }
+            m_stageStates.insert(key, stage.stageStatue);
+            if (stage.stageStatue != StageStatue::idle) {
+                m_out.errorLine(u"[阶段 %1/%2] %3: %4%5"_s.arg(i + 1)
+                                    .arg(stages.size())
+                                    .arg(stage.stageName, stateText(stage.stageStatue),
+                                         stage.stageCostTime ? u"  "_s + *stage.stageCostTime : QString()));
+            }
+        }
+        if (stages.isEmpty()) {
+            m_stageStates.clear();
+        }
+    }
+
+    static QString stateText(StageStatue statue)
+    {
+        switch (statue) {
+        case StageStatue::idle:
+            return u"等待"_s;
+        case StageStatue::executing:
+            return u"执行中"_s;
+        case StageStatue::finished:
+            return u"完成"_s;
+        case StageStatue::error:
+            return u"失败"_s;
+        }
+        return {};
+    }
+
+    WorkShopVm& m_workshop;
+    CliOutput& m_out;
+    ProjectRecordEntityPtr m_record;
+    QHash<QString, StageStatue> m_stageStates;
+    bool m_finished = false;
+    bool m_success = false;
+};
+
+void printBuildInfo(const WorkShopVm& workshop, CliOutput& out)
+{
+    const std::optional<MyAppInfo> info = workshop.jobAppInfo();
+    if (!info) {
+        return;
+    }
+    if (info->buildName) {
+        out.line(u"应用名称: "_s + *info->buildName);
+    }
+    if (info->buildVersion) {
+        out.line(u"版本: "_s + *info->buildVersion);
+    }
+    const QString address = info->buildShortcutUrl.value_or(QString());
+    if (address.isEmpty()) {
+        return;
+    }
+    out.line(u"下载地址: "_s + address);
+    if (out.isTerminal()) {
+        for (const QString& line : terminalQrCode(address)) {
+            out.line(line);
+        }
+    }
+}
+
+// Queues the record and runs the workshop until its job ends.
+int runJob(const ProjectRecordEntityPtr& record, const QString& refusal, CliOutput& out)
+{
+    WorkShopVm workshop;
+    JobWatcher watcher(workshop, out, record);
+    if (!workshop.enqueue(record)) {
+        ToastUtil::showPrettyToast(refusal);
+        return kExitUsage;
+    }
+    QCoreApplication::exec();
+    if (!watcher.finished()) {
+        out.errorLine(u"作业未能结束: %1 %2"_s.arg(record->gitUrl, record->branch));
+        return kExitFailed;
+    }
+    printBuildInfo(workshop, out);
+    return watcher.success() ? kExitOk : kExitFailed;
+}
+
+} // namespace
+
+int runActivate(const QStringList& words, CliOutput& out)
+{
+    const ParsedArgs args = parseArgs(words, {{u"jdk"_s}, {}, 2, 2});
+    if (!args.ok()) {
+        return usage(out, args.error);
+    }
+    const ProjectRecordEntityPtr record = findProject(args, out);
+    if (!record) {
+        return kExitUsage;
+    }
+    if (record->preCheckOk) {
+        return usage(out,
+                     u"项目已激活, 如需重新激活请先执行 project reset: %1 %2"_s.arg(record->gitUrl, record->branch));
+    }
+    const QString javaPath = args.option(u"jdk"_s).value_or(EnvConfigOperator::searchEnvValue(EnvKeys::envJavaKey));
+    EnvCheckResultEntityPtr jdk = jdkEntry(javaPath);
+    if (!args.option(u"jdk"_s) && record->activeSetting && record->activeSetting->jdk) {
+        jdk = record->activeSetting->jdk;
+    }
+    auto setting =
+        std::make_shared<PackageSetting>(std::nullopt, std::nullopt, std::nullopt, nullptr, std::nullopt, jdk);
+    record->fastUploadApkPath.reset();
+    record->jobSetting = setting;
+    record->activeSetting = setting;
+    ProjectRecordOperator::update(record);
+    return runJob(record, kActiveRefused, out);
+}
+
+int runPackage(const QStringList& words, CliOutput& out)
+{
+    const ParsedArgs args =
+        parseArgs(words, {{u"task"_s, u"platform"_s, u"apk-location"_s, u"merge"_s, u"log"_s, u"jdk"_s}, {}, 2, 2});
+    if (!args.ok()) {
+        return usage(out, args.error);
+    }
+    const ProjectRecordEntityPtr record = findProject(args, out);
+    if (!record) {
+        return kExitUsage;
+    }
+    if (!record->preCheckOk) {
+        return usage(out, u"项目未激活, 请先执行 activate: %1 %2"_s.arg(record->gitUrl, record->branch));
+    }
+    // Start from what the packaging dialog would show: the stored packaging settings, else the
+    // activation's JDK; the update log always starts empty.
+    const PackageSettingPtr stored = record->packageSetting;
+    EnvCheckResultEntityPtr jdk = record->activeSetting ? record->activeSetting->jdk : nullptr;
+    std::optional<QString> order;
+    UploadPlatformPtr platform;
+    QString apkLocation;
+    QStringList merge;
+    if (stored) {
+        jdk = stored->jdk;
+        order = stored->selectedOrder;
+        platform = uploadPlatformForIndex(stored->selectedUploadPlatform ? stored->selectedUploadPlatform->index
+                                                                         : std::nullopt);
+        apkLocation = stored->apkLocation.value_or(QString());
+        merge = stored->mergeBranchList.value_or(QStringList());
+    }
+    if (const std::optional<QString> task = args.option(u"task"_s)) {
+        if (!record->strArrToList().contains(*task)) {
+            return usage(out, u"打包命令不在项目的任务列表中: %1"_s.arg(*task));
+        }
+        order = *task;
+        apkLocation = u"app\\build\\outputs\\apk\\"_s + extractFirstWordAfterAssemble(*task);
+    }
+    if (const std::optional<QString> text = args.option(u"platform"_s)) {
+        platform = platformFromText(*text);
+        if (!platform) {
+            return usage(out, u"未知的上传方式: %1 (可选 pgy 或 zorbe)"_s.arg(*text));
+        }
+    }
+    if (const std::optional<QString> location = args.option(u"apk-location"_s)) {
+        apkLocation = *location;
+    }
+    if (const std::optional<QString> text = args.option(u"merge"_s)) {
+        merge.clear();
+        for (const QString& branch : text->split(u',')) {
+            if (!branch.trimmed().isEmpty()) {
+                merge.append(branch.trimmed());
+            }
+        }
+    }
+    if (const std::optional<QString> javaPath = args.option(u"jdk"_s)) {
+        jdk = javaPath->isEmpty() ? nullptr : jdkEntry(*javaPath);
+    }
+    auto setting = std::make_shared<PackageSetting>(args.option(u"log"_s).value_or(QString()), apkLocation, order,
+                                                    platform, merge, jdk);
+    record->fastUploadApkPath.reset();
+    record->jobSetting = setting;
+    record->packageSetting = setting;
+    ProjectRecordOperator::update(record);
+    if (!jdk) {
+        return usage(out, u"jdk必必须指定"_s);
+    }
+    if (!order || order->isEmpty()) {
+        return usage(out, u"打包命令必须选择"_s);
+    }
+    if (!platform) {
+        return usage(out, u"上传方式必须选择"_s);
+    }
+    return runJob(record, kPackageRefused, out);
+}
+
+int runUpload(const QStringList& words, CliOutput& out)
+{
+    const ParsedArgs args = parseArgs(words, {{u"apk"_s, u"platform"_s}, {}, 2, 2});
+    if (!args.ok()) {
+        return usage(out, args.error);
+    }
+    const std::optional<QString> apk = args.option(u"apk"_s);
+    if (!apk || apk->isEmpty()) {
+        return usage(out, u"--apk 不能为空"_s);
+    }
+    const ProjectRecordEntityPtr record = findProject(args, out);
+    if (!record) {
+        return kExitUsage;
+    }
+    UploadPlatformPtr platform;
+    if (record->fastUploadSetting && record->fastUploadSetting->selectedUploadPlatform) {
+        platform = uploadPlatformForIndex(record->fastUploadSetting->selectedUploadPlatform->index);
+    }
+    if (const std::optional<QString> text = args.option(u"platform"_s)) {
+        platform = platformFromText(*text);
+        if (!platform) {
+            return usage(out, u"未知的上传方式: %1 (可选 pgy 或 zorbe)"_s.arg(*text));
+        }
+    }
+    auto setting = std::make_shared<PackageSetting>(QString(), *apk, std::nullopt, platform, std::nullopt, nullptr);
+    record->jobSetting = setting;
+    record->fastUploadSetting = setting;
+    ProjectRecordOperator::update(record);
+    if (!platform) {
+        return usage(out, u"上传方式必须选择"_s);
+    }
+    record->fastUploadApkPath = *apk;
+    return runJob(record, kPackageRefused, out);
+}
+
+} // namespace velmora::cli

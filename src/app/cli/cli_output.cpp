@@ -1,0 +1,33 @@
+#include "app/cli/cli_output.h"
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#define velmora_isatty _isatty
+#define velmora_fileno _fileno
+#else
+#include <unistd.h>
+#define velmora_isatty isatty
+#define velmora_fileno fileno
+#endif
+
+namespace velmora::cli {
+
+CliOutput::CliOutput() : m_out(stdout), m_err(stderr), m_terminal(velmora_isatty(velmora_fileno(stdout)) != 0)
+{
+    m_out.setEncoding(QStringConverter::Utf8);
+    m_err.setEncoding(QStringConverter::Utf8);
+}
+
+void CliOutput::line(const QString& text)
+{
+    m_out << text << '\n';
+    m_out.flush();
+}
+
+void CliOutput::errorLine(const QString& text)
+{
+    m_err << text << '\n';
+    m_err.flush();
+}
+
+} // namespace velmora::cli

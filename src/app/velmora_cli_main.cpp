@@ -1,0 +1,91 @@
+#include <QCoreApplication>
+#include <QDir>
+
+#include <QCoro/QCoroTask>
+
+#include "app/cli/cli_args.h"
+#include "app/cli/cli_commands.h"
+#include "app/cli/cli_jobs.h"
+#include "services/zorbe/zorbe_client.h"
+#include "store/box/box.h"
+#include "store/env_config/env_config_operator.h"
+#include "store/env_group/env_group_operator.h"
+#include "store/project_record/project_record_operator.h"
+#include "store/store_startup.h"
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace velmora;
+using namespace velmora::cli;
+
+// Diagnostic lines are for developers; the command line shows them only when asked to.
+void quietDebug(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    static const bool verbose = qEnvironmentVariableIsSet("VELMORA_DEBUG");
+    if (type == QtDebugMsg && !verbose) {
+        return;
+    }
+    Q_UNUSED(context);
+    fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+// Waits until every write the command started has reached the files.
+void flushStores()
+{
+    for (const QString& name :
+         {EnvConfigOperator::kBoxName, ProjectRecordOperator::kBoxName, EnvGroupOperator::kBoxName}) {
+        if (Box* box = BoxStorage::box(name)) {
+            QCoro::waitFor(box->flush());
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qInstallMessageHandler(quietDebug);
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(u"velmora"_s);
+    CliOutput out;
+
+    const GlobalArgs global = parseGlobalArgs(QCoreApplication::arguments().mid(1));
+    if (!global.error.isEmpty()) {
+        out.errorLine(global.error);
+        return kExitUsage;
+    }
+    const QString command = global.rest.value(0);
+    const QStringList words = global.rest.mid(1);
+    using Runner = int (*)(const QStringList&, CliOutput&);
+    static const QHash<QString, Runner> runners{
+        {u"settings"_s, &runSettings}, {u"project"_s, &runProject}, {u"activate"_s, &runActivate},
+        {u"package"_s, &runPackage},   {u"upload"_s, &runUpload},   {u"history"_s, &runHistory},
+        {u"recent"_s, &runRecent},
+    };
+    if (command.isEmpty() || command == u"--help" || command == u"-h" || command == u"help") {
+        out.line(helpText(words.value(0)));
+        return command.isEmpty() ? kExitUsage : kExitOk;
+    }
+    const auto runner = runners.constFind(command);
+    if (runner == runners.constEnd()) {
+        out.errorLine(u"未知的命令: %1 (velmora-cli --help 查看用法)"_s.arg(command));
+        return kExitUsage;
+    }
+    if (words.contains(u"--help"_s) || words.contains(u"-h"_s)) {
+        out.line(helpText(command));
+        return kExitOk;
+    }
+
+    const QString dataDir = global.dataDir.isEmpty() ? defaultStoreDirectory() : QDir(global.dataDir).absolutePath();
+    const StoreStartupResult started = startStoresBlocking(dataDir);
+    if (!started.ok()) {
+        out.errorLine(started.reason);
+        return kExitUsage;
+    }
+    ZorbeClient::loadCredentials();
+
+    const int code = (*runner)(words, out);
+    flushStores();
+    return code;
+}
