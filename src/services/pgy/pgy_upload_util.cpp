@@ -40,15 +40,15 @@ using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
 
 using QueryItems = std::vector<std::pair<QString, QString>>;
 
-// Parameters in the given order, each value URI-component encoded.
-QString encodeQuery(const QueryItems& items)
+// Parameters in the given order, each value URI-component encoded (`keep` left as is).
+QString encodeQuery(const QueryItems& items, const QByteArray& keep = {})
 {
     QString query;
     for (const auto& [name, value] : items) {
         if (!query.isEmpty()) {
             query += QLatin1Char('&');
         }
-        query += name + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value));
+        query += name + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value, keep));
     }
     return query;
 }
@@ -61,7 +61,7 @@ QString loggedQuery(QueryItems items)
             value = maskSecret(value);
         }
     }
-    return encodeQuery(items);
+    return encodeQuery(items, "*");
 }
 
 QNetworkRequest apiRequest(const QString& path, const QueryItems& items)
