@@ -6,6 +6,7 @@
 #include "app/cli/cli_args.h"
 #include "app/cli/cli_commands.h"
 #include "app/cli/cli_jobs.h"
+#include "core/timings.h"
 #include "services/zorbe/zorbe_client.h"
 #include "store/box/box.h"
 #include "store/env_config/env_config_operator.h"
@@ -49,6 +50,14 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"velmora"_s);
     CliOutput out;
+
+    // Tests shorten the product's fixed durations for the process they start.
+    if (const QString overrides = qEnvironmentVariable("VELMORA_TIMINGS"); !overrides.isEmpty()) {
+        if (const QString bad = applyTimingOverrides(overrides); !bad.isEmpty()) {
+            out.errorLine(u"环境变量 VELMORA_TIMINGS 中的取值无效: %1"_s.arg(bad));
+            return kExitUsage;
+        }
+    }
 
     const GlobalArgs global = parseGlobalArgs(QCoreApplication::arguments().mid(1));
     if (!global.error.isEmpty()) {

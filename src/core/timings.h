@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <chrono>
 
 namespace velmora {
@@ -21,5 +22,10 @@ struct Timings
 
 // The process-wide timings; tests assign shorter values before they start the work.
 Timings& timings();
+
+// Applies "name=milliseconds" pairs separated by commas (names as the members above) to timings(),
+// so that tests can shorten the durations of a program they start as a separate process. Gives the
+// first pair it could not use, or the empty text; nothing is changed then.
+QString applyTimingOverrides(const QString& overrides);
 
 } // namespace velmora
