@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,24 @@ TEST(PosixSystemCommands, SetEnvVarWritesTheUserEnvironmentFile)
         EXPECT_EQ(content(), u"ANDROID_HOME=/opt/sdk two\nA=42\n"_s);
     }
 }
+
+#ifdef Q_OS_LINUX
+TEST(PosixSystemCommands, OpenEnvSettingHandsTheEnvironmentFileToTheDesktopOpener)
+{
+    TempDir config;
+    TempDir bin;
+    ScopedEnv configHome("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    // A stand-in opener that reports what it was asked to open.
+    writeScript(bin.filePath(u"xdg-open"_s), "echo \"opening $1\"\n");
+    ScopedEnv path("PATH", bin.path().toLocal8Bit());
+    const QString file = config.filePath(u"environment.d/velmora.conf"_s);
+
+    const std::optional<QString> output = runTask(CommandUtil::getInstance().openEnvSetting());
+    ASSERT_TRUE(output.has_value());
+    EXPECT_EQ(*output, u"opening "_s + file);
+    EXPECT_TRUE(QFileInfo::exists(file)) << "the opener needs a file to show";
+}
+#endif
 
 } // namespace
 } // namespace velmora
