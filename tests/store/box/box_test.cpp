@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "box_test_support.h"
 #include "store/box/box.h"
@@ -262,6 +263,13 @@ protected:
     }
     int framesInFile() { return static_cast<int>(frameOffsets(readFile(boxFile())).size()); }
     static void settle() { QCoreApplication::processEvents(); }
+    static ino_t inodeOf(const QString& path)
+    {
+        struct stat info
+        {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        return info.st_ino;
+    }
 };
 
 TEST_F(BoxCompaction, RunsWhenMoreThan60StaleFramesAreMoreThan15PercentOfTheEntries)
@@ -281,8 +289,11 @@ TEST_F(BoxCompaction, RunsWhenMoreThan60StaleFramesAreMoreThan15PercentOfTheEntr
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Box* box = fill(row.records, row.replacements);
+        const ino_t fileBefore = inodeOf(boxFile());
         settle();
         EXPECT_EQ(framesInFile(), row.framesAfter);
+        // A compaction writes a new file and renames it over the old one, never rewriting in place.
+        EXPECT_EQ(inodeOf(boxFile()) != fileBefore, row.framesAfter == row.records);
         EXPECT_FALSE(QFileInfo::exists(compactionFile()));
         EXPECT_EQ(box->deletedEntryCount(), row.framesAfter - row.records);
 
