@@ -1,0 +1,33 @@
+#include "ui/routes/route.h"
+
+#include "ui/home/home_page.h"
+#include "ui/pages/placeholder_page.h"
+
+namespace velmora {
+
+namespace {
+
+PageFactory placeholder(const QString& title)
+{
+    return [title](AppModels&) -> QWidget* { return new PlaceholderPage(title); };
+}
+
+} // namespace
+
+RouteTable statefulRouter()
+{
+    RouteTable routes;
+    routes.registerPage(QStringLiteral("/"), QStringLiteral("首页"), Glyph::Home,
+                        [](AppModels&) -> QWidget* { return new HomePage(); });
+    routes.registerPage(QStringLiteral("/env"), QStringLiteral("环境参数"), Glyph::Settings,
+                        placeholder(QStringLiteral("环境参数")));
+    routes.registerPage(QStringLiteral("/project_manager"), QStringLiteral("工程管理"), Glyph::Projects,
+                        placeholder(QStringLiteral("工程管理")));
+    routes.registerPage(QStringLiteral("/work_shop"), QStringLiteral("作业工坊"), Glyph::Workshop,
+                        placeholder(QStringLiteral("作业工坊")));
+    routes.registerPage(QStringLiteral("/cash_files"), QStringLiteral("缓存文件管理"), Glyph::Download,
+                        placeholder(QStringLiteral("缓存文件管理")));
+    return routes;
+}
+
+} // namespace velmora
