@@ -65,9 +65,16 @@ void SecretProtector::setKeyringEnabled(bool enabled)
     state().keyringEnabled = enabled;
 }
 
+// Both platforms' forms count as protected, so a value protected elsewhere reads as unreadable
+// rather than being handed out as if it were the clear value.
+namespace {
+const QString kSodiumPrefix = u"vsec1:"_s;
+const QString kDpapiPrefix = u"vdpapi1:"_s;
+} // namespace
+
 bool SecretProtector::isProtected(const QString& stored)
 {
-    return stored.startsWith(prefix());
+    return stored.startsWith(kSodiumPrefix) || stored.startsWith(kDpapiPrefix);
 }
 
 #ifdef Q_OS_WIN
@@ -76,7 +83,7 @@ bool SecretProtector::isProtected(const QString& stored)
 
 QString SecretProtector::prefix()
 {
-    return u"vdpapi1:"_s;
+    return kDpapiPrefix;
 }
 
 QCoro::Task<bool> SecretProtector::prepare()
@@ -104,6 +111,9 @@ std::optional<QString> SecretProtector::reveal(const QString& stored)
 {
     if (!isProtected(stored)) {
         return stored;
+    }
+    if (!stored.startsWith(prefix())) {
+        return std::nullopt;
     }
     QByteArray sealed = QByteArray::fromBase64(stored.mid(prefix().size()).toLatin1());
     DATA_BLOB in{static_cast<DWORD>(sealed.size()), reinterpret_cast<BYTE*>(sealed.data())};
@@ -295,7 +305,7 @@ bool keyringUsable()
 
 QString SecretProtector::prefix()
 {
-    return u"vsec1:"_s;
+    return kSodiumPrefix;
 }
 
 QCoro::Task<bool> SecretProtector::prepare()
@@ -363,7 +373,7 @@ std::optional<QString> SecretProtector::reveal(const QString& stored)
     if (!isProtected(stored)) {
         return stored;
     }
-    if (!sodiumReady()) {
+    if (!stored.startsWith(prefix()) || !sodiumReady()) {
         return std::nullopt;
     }
     const QByteArray sealed = QByteArray::fromBase64(stored.mid(prefix().size()).toLatin1());

@@ -92,6 +92,8 @@ TEST_F(SecretSettings, KeyFileIsTheUsersOnlyAndAnotherKeyRevealsNothing)
     EXPECT_EQ(EnvConfigOperator::searchEnvValue(EnvKeys::zorbeSecretKey), u""_s);
     EXPECT_EQ(SecretProtector::reveal(SecretProtector::prefix() + u"bm90IGEgYm94"_s), std::nullopt);
     EXPECT_EQ(SecretProtector::reveal(SecretProtector::prefix()), std::nullopt);
+    // Protected on the other platform: unreadable here, never handed out as if it were clear.
+    EXPECT_EQ(SecretProtector::reveal(u"vdpapi1:AQAAANCMnd8BFdERjHoAwE"_s), std::nullopt);
 
     SecretProtector::setKeyFileOverride(key.filePath());
     EXPECT_EQ(EnvConfigOperator::searchEnvValue(EnvKeys::zorbeSecretKey), kZorbeSecret);
