@@ -2,6 +2,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -14,7 +17,7 @@ namespace velmora {
 
 namespace detail {
 
-// Shared by the two racers and the waiter; whoever settles first decides, later settlements are ignored.
+// Shared by the action, the limit timer and the waiter; whoever settles first decides.
 class RaceGate final : public QObject
 {
     Q_OBJECT
@@ -28,7 +31,7 @@ Q_SIGNALS:
     void decided();
 };
 
-// Counts racers (actions and limits) still running, including losers that were not cancelled.
+// Counts actions still running, including losers that were not cancelled.
 int& pendingRacers();
 
 // Turns an exception that escaped an action into a readable text.
@@ -37,6 +40,7 @@ QString describeException(const std::exception_ptr& error);
 template <typename R> struct RaceState
 {
     RaceGate gate;
+    QTimer limit;
     std::optional<R> result;
 };
 
@@ -59,41 +63,35 @@ QCoro::Task<> runAction(std::shared_ptr<RaceState<R>> state, QCoro::Task<R> acti
     }
 }
 
-template <typename R> QCoro::Task<> runLimit(std::shared_ptr<RaceState<R>> state, QCoro::Task<> limit)
-{
-    ++pendingRacers();
-    try {
-        co_await limit;
-    } catch (...) {
-        // A limit that fails still ends the wait; it never yields a result.
-    }
-    --pendingRacers();
-    if (!state->gate.settled) {
-        state->gate.settled = true;
-        Q_EMIT state->gate.decided();
-    }
-}
-
 } // namespace detail
 
 // Races an already started action against a time limit. Yields the action's result when it finished
-// first, or nothing when the limit came first. The loser is not cancelled: it runs to its end in the
-// background and its outcome is dropped. An exception escaping the action becomes onError(its text).
+// first, or nothing when the limit came first. The action is not cancelled when it loses: it runs to
+// its end in the background and its outcome is dropped. The limit's timer is simply stopped once the
+// race is decided. An exception escaping the action becomes onError(its text).
 template <typename R>
-QCoro::Task<std::optional<R>> raceAgainstLimit(QCoro::Task<R> action, QCoro::Task<> limit,
+QCoro::Task<std::optional<R>> raceAgainstLimit(QCoro::Task<R> action, std::chrono::milliseconds limit,
                                                std::function<R(const QString&)> onError)
 {
     auto state = std::make_shared<detail::RaceState<R>>();
-    // Both racers are detached; the shared state keeps the gate alive for whichever ends last.
+    state->limit.setSingleShot(true);
+    QObject::connect(&state->limit, &QTimer::timeout, &state->gate, [gate = &state->gate] {
+        if (!gate->settled) {
+            gate->settled = true;
+            Q_EMIT gate->decided();
+        }
+    });
+    state->limit.start(std::max(limit, std::chrono::milliseconds(0)));
+    // Detached; the shared state keeps the gate alive for as long as the action runs.
     detail::runAction<R>(state, std::move(action), std::move(onError));
-    detail::runLimit<R>(state, std::move(limit));
     if (!state->gate.settled) {
         co_await qCoro(&state->gate, &detail::RaceGate::decided);
     }
+    state->limit.stop();
     co_return std::move(state->result);
 }
 
-// Racers still running; tests wait for zero before they tear down what the racers use.
+// Actions still running; tests wait for zero before they tear down what the actions use.
 inline int pendingRacerCount()
 {
     return detail::pendingRacers();

@@ -29,18 +29,12 @@ QCoro::Task<QString> throwAfter(std::chrono::milliseconds delay)
     throw std::runtime_error("磁盘已满");
 }
 
-QCoro::Task<> limitAfter(std::chrono::milliseconds delay, bool* expired)
-{
-    co_await QCoro::sleepFor(delay);
-    *expired = true;
-}
-
 // Runs the race to its end on the event loop and also lets the losing racer finish.
-std::optional<std::optional<QString>> runRace(QCoro::Task<QString> action, QCoro::Task<> limit)
+std::optional<std::optional<QString>> runRace(QCoro::Task<QString> action, std::chrono::milliseconds limit)
 {
     std::optional<std::optional<QString>> outcome;
     auto driver = [&]() -> QCoro::Task<> {
-        outcome = co_await raceAgainstLimit<QString>(std::move(action), std::move(limit),
+        outcome = co_await raceAgainstLimit<QString>(std::move(action), limit,
                                                      [](const QString& error) { return u"错误:"_s + error; });
     };
     auto task = driver();
@@ -65,24 +59,21 @@ TEST(StageRace, DecidesByWhicheverFinishesFirstAndLetsTheLoserRunOn)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         bool actionDone = false;
-        bool limitDone = false;
-        const auto outcome =
-            runRace(finishAfter(row.actionDelay, u"结果"_s, &actionDone), limitAfter(row.limitDelay, &limitDone));
+        const auto outcome = runRace(finishAfter(row.actionDelay, u"结果"_s, &actionDone), row.limitDelay);
         ASSERT_TRUE(outcome.has_value());
         EXPECT_EQ(outcome->has_value(), row.expectResult);
         if (row.expectResult) {
             EXPECT_EQ(**outcome, u"结果"_s);
         }
         // The loser was not cancelled: it still reaches its end.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return actionDone && limitDone; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return actionDone; }, 5000));
         EXPECT_TRUE(QTest::qWaitFor([] { return pendingRacerCount() == 0; }, 5000));
     }
 }
 
 TEST(StageRace, ExceptionOfTheActionBecomesAResult)
 {
-    bool limitDone = false;
-    const auto outcome = runRace(throwAfter(10ms), limitAfter(300ms, &limitDone));
+    const auto outcome = runRace(throwAfter(10ms), 300ms);
     ASSERT_TRUE(outcome.has_value());
     ASSERT_TRUE(outcome->has_value());
     EXPECT_EQ(**outcome, u"错误:磁盘已满"_s);

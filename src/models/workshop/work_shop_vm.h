@@ -1,0 +1,248 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "core/command_util.h"
+#include "core/temp_log_cache_entity.h"
+#include "models/workshop/order_execute_result.h"
+#include "models/workshop/task_stage.h"
+#include "services/pgy/pgy_entity.h"
+#include "store/records/project_record_entity.h"
+
+namespace velmora {
+
+// The workshop: the job queue, the stage runner and the visible state of the running job.
+//
+// One instance lives for the whole application, on the main thread; everything runs on its event
+// loop. Projects handed in with enqueue() are taken one at a time by a 1-second polling timer and run
+// to the end as a fast upload (record carries fastUploadApkPath), a packaging job (preCheckOk) or an
+// activation. The model emits changed() after every change of its state; the finer signals serve the
+// page and the command line. Toasts go through ToastUtil.
+class WorkShopVm final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WorkShopVm)
+
+public:
+    explicit WorkShopVm(QObject* parent = nullptr);
+    ~WorkShopVm() override;
+
+    // ---- queue -------------------------------------------------------------------------------
+    // Queues the record; false (and nothing changed) when the same object or an equal project
+    // (gitUrl and branch) is queued already or is the running project.
+    bool enqueue(const ProjectRecordEntityPtr& record);
+    // The queued records, oldest first (a new list).
+    QList<ProjectRecordEntityPtr> getQueueList() const;
+    bool queryListNotEmpty() const { return !m_jobQueue.empty(); }
+    // The project whose job runs now; null when idle.
+    ProjectRecordEntityPtr runningProject() const { return m_runningProject; }
+    bool isIdle() const { return m_runningProject == nullptr; }
+
+    // ---- stage runner ------------------------------------------------------------------------
+    // Runs taskStageList() in order: per stage, attempts raced against the time limit, retried after
+    // a failure or time-out up to the retry count. Always yields a closing result with succeed true
+    // (its data tells the job kind whether it succeeded), except when a run is already in progress.
+    QCoro::Task<OrderExecuteResult> startSchedule();
+    // The time limit of one attempt: "stageTaskExecuteMaxPeriod" minutes (5 when missing or not a
+    // whole number), read before every attempt.
+    static std::chrono::milliseconds stageTimeLimit();
+    bool scheduleRunning() const { return m_scheduleRunning; }
+    const QList<TaskStagePtr>& taskStageList() const { return m_taskStageList; }
+    // Replaces the stage list (the job kinds build theirs with the init…TaskList operations).
+    void setTaskStageList(QList<TaskStagePtr> stages);
+    void updateStatue(int index, StageStatue statue);
+    void updateStateStarted(int index);
+    void updateStageCostTime(int index, const QString& text);
+    static StatueColor getStatueColor(const TaskStage& stage) { return statueColor(stage.stageStatue); }
+
+    // ---- log ---------------------------------------------------------------------------------
+    // Appends "yyyy-MM-dd HH:mm:ss" + eight blanks + text (an empty text as it is), notifies and
+    // scrolls the log view. Also the output callback of every command a stage runs.
+    void addNewLogLine(const QString& text);
+    void cleanLog();
+    const QStringList& execLog() const { return m_execLog; }
+
+    // ---- jobs --------------------------------------------------------------------------------
+    QCoro::Task<> startActive();
+    QCoro::Task<> startPackage();
+    QCoro::Task<> startFastUpload(QString apkPath);
+    void initPreCheckTaskList();
+    void initPackageTaskList();
+    void initFastUploadTaskList(const QString& apkPath);
+    void onProjectActiveFinished(const QStringList& orders);
+    void onProjectPackageFinished(const MyAppInfo& appInfo);
+
+    // Stage builders; each makes a fresh stage.
+    TaskStagePtr prepareParamTask();
+    TaskStagePtr gitCloneTask();
+    TaskStagePtr branchCheckoutTask();
+    TaskStagePtr projectStructCheckTask();
+    TaskStagePtr modifyGradlePropertiesFile();
+    TaskStagePtr assembleOrdersTask();
+    TaskStagePtr recoverGradlePropertiesFile();
+    TaskStagePtr gitBranchRemote();
+    TaskStagePtr gitPullTask();
+    TaskStagePtr gitFetchTask();
+    TaskStagePtr mergeBranchListTask();
+    TaskStagePtr gitLogTask();
+    TaskStagePtr generateApkTask();
+    TaskStagePtr apkCheckTask();
+    TaskStagePtr pgyTokenFetchTask();
+    TaskStagePtr uploadToPgyTask();
+    TaskStagePtr pgyResultSearchTask();
+    TaskStagePtr uploadToZorbeTask();
+    TaskStagePtr generateZorbeUploadResTask();
+
+    // Lines of the text whose lower-case form contains "assemble", trimmed.
+    static QStringList findLinesWithKeyword(const QString& text);
+    // The lines whose lower-case form does not contain the lower-case keyword, trimmed.
+    static QStringList findLinesExceptKeyword(const QString& keyword, const QStringList& lines);
+
+    // ---- project record ----------------------------------------------------------------------
+    void setProjectPath();
+    // Sets jobRunning of the running project, writes the record back and notifies.
+    void setProjectRecordJobRunning(bool running);
+
+    // Deletes the folder with all its contents when it exists. Refuses (and deletes nothing) when the
+    // folder is not strictly inside the workspace root, when a part of the path below the root is made
+    // of dots only, or when the workspace root is not set. Gives the error text, or nothing.
+    static std::optional<QString> deleteDirectory(const QString& path);
+    // Now as "yyyyMMdd_HHmmss_" and as "yyyy-MM-dd HH:mm:ss".
+    static QString _nowTime();
+    static QString _nowTime2();
+
+    // ---- derived values ----------------------------------------------------------------------
+    // From gitUrlText: after its last "/", without the last four characters (".git").
+    QString projectName() const;
+    QString projectPath() const { return m_projectPathText; }
+    // projectPathText + separator + projectName + separator: the clone's working tree.
+    QString projectWorkDir() const;
+    // branchText percent-encoded as a URI component.
+    QString gitBranch() const;
+    QString projectAppDesc() const { return m_appDescText; }
+    QString updateLog() const { return m_updateLogText; }
+    QString _apkLocation() const { return projectWorkDir() + m_apkLocationText; }
+
+    // ---- display texts -----------------------------------------------------------------------
+    QString projectNameText() const { return m_projectNameText; }
+    QString gitUrlText() const { return m_gitUrlText; }
+    QString branchText() const { return m_branchText; }
+    QString projectPathText() const { return m_projectPathText; }
+    QString appDescText() const { return m_appDescText; }
+    QString updateLogText() const { return m_updateLogText; }
+    QString gitLogText() const { return m_gitLogText; }
+    QString assembleOrderText() const { return m_assembleOrderText; }
+    QString javaHomeText() const { return m_javaHomeText; }
+    QString apkLocationText() const { return m_apkLocationText; }
+    QString uploadPlatformText() const { return m_uploadPlatformText; }
+
+    // ---- job values --------------------------------------------------------------------------
+    UploadPlatformPtr jobUploadPlatform() const { return m_jobUploadPlatform; }
+    QStringList foundAssembleOrders() const { return m_foundAssembleOrders; }
+    std::optional<QString> jobAssembleOrder() const { return m_jobAssembleOrder; }
+    std::optional<QString> apkToUpload() const { return m_apkToUpload; }
+    std::optional<QString> zorbeDownloadUrl() const { return m_zorbeDownloadUrl; }
+    std::optional<PgyEntity> pgyEntity() const { return m_pgyEntity; }
+    std::optional<MyAppInfo> jobAppInfo() const { return m_jobAppInfo; }
+    std::shared_ptr<TempLogCacheEntity> tempLogCache() const { return m_tempLogCache; }
+
+    // Installed by the project manager page: the job's progress (also progressReported), and the
+    // reload after a successful activation (also activeSucceeded).
+    std::function<void(double)> onProgress;
+    std::function<void()> onActiveSuccess;
+
+Q_SIGNALS:
+    // Any change of the model's state.
+    void changed();
+    // A line was appended to the log (the full line, time stamp included).
+    void logLineAdded(const QString& line);
+    // The log was emptied.
+    void logCleared();
+    // Stage `index` started an attempt; the page scrolls its stage list to it.
+    void stageStarted(int index);
+    // 300 ms after a log line: the page scrolls its log view to the end.
+    void scrollLogToBottom();
+    void progressReported(double progress);
+    void activeSucceeded();
+    // A job has ended and been recorded; jobType is "激活", "打包" or "上传".
+    void jobFinished(const QString& projectName, const QString& jobType, bool success);
+
+private:
+    void _loop();
+    void onTick();
+    QCoro::Task<> runTakenJob(ProjectRecordEntityPtr record);
+    void _reset();
+    void _scrollToBottom();
+    void _updateToDb();
+    void _insertIntoJobHistoryList(const QString& jobResult, const PackageSettingPtr& jobSetting,
+                                   const QList<StageRecordEntityPtr>& stageRecordList, bool success,
+                                   const QString& jobType);
+    void reportProgress(double progress);
+    // The output callback of the commands: each text becomes a log line while the model lives.
+    OutputCallback logSink();
+    // Ends a job that cannot run (no settings, or an unexpected error) the way a failed job ends.
+    void failJobWithoutStages(const QString& message, const QString& jobType);
+
+    // Stage actions (member coroutines, so a lost attempt never depends on the stage object).
+    QCoro::Task<OrderExecuteResult> actPrepareParam();
+    QCoro::Task<OrderExecuteResult> actGitClone();
+    QCoro::Task<OrderExecuteResult> actBranchCheckout();
+    QCoro::Task<OrderExecuteResult> actProjectStructCheck();
+    QCoro::Task<OrderExecuteResult> actModifyGradleProperties();
+    QCoro::Task<OrderExecuteResult> actAssembleOrders();
+    QCoro::Task<OrderExecuteResult> actRecoverGradleProperties();
+    QCoro::Task<OrderExecuteResult> actGitBranchRemote();
+    QCoro::Task<OrderExecuteResult> actGitPull();
+    QCoro::Task<OrderExecuteResult> actGitFetch();
+    QCoro::Task<OrderExecuteResult> actMergeBranchList();
+    QCoro::Task<OrderExecuteResult> actGitLog();
+    QCoro::Task<OrderExecuteResult> actGenerateApk();
+    QCoro::Task<OrderExecuteResult> actApkCheck();
+    QCoro::Task<OrderExecuteResult> actPgyTokenFetch();
+    QCoro::Task<OrderExecuteResult> actUploadToPgy();
+    QCoro::Task<OrderExecuteResult> actPgyResultSearch();
+    QCoro::Task<OrderExecuteResult> actUploadToZorbe();
+    QCoro::Task<OrderExecuteResult> actGenerateZorbeUploadRes();
+
+    std::deque<ProjectRecordEntityPtr> m_jobQueue;
+    ProjectRecordEntityPtr m_runningProject;
+    std::unique_ptr<QTimer> m_loopTimer;
+    bool m_scheduleRunning = false;
+    bool m_scrollPending = false;
+    QList<TaskStagePtr> m_taskStageList;
+    QStringList m_execLog;
+    std::shared_ptr<TempLogCacheEntity> m_tempLogCache;
+
+    UploadPlatformPtr m_jobUploadPlatform;
+    QStringList m_foundAssembleOrders;
+    std::optional<QString> m_jobAssembleOrder;
+    std::optional<QString> m_apkToUpload;
+    std::optional<QString> m_zorbeDownloadUrl;
+    std::optional<PgyEntity> m_pgyEntity;
+    std::optional<MyAppInfo> m_jobAppInfo;
+
+    QString m_projectNameText;
+    QString m_gitUrlText;
+    QString m_branchText;
+    QString m_projectPathText;
+    QString m_appDescText;
+    QString m_updateLogText;
+    QString m_gitLogText;
+    QString m_assembleOrderText;
+    QString m_javaHomeText;
+    QString m_apkLocationText;
+    QString m_uploadPlatformText;
+};
+
+} // namespace velmora

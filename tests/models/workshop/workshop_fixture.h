@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include <gtest/gtest.h>
+
+#include "core/timings.h"
+#include "models/workshop/order_execute_result.h"
+#include "models/workshop/stage_race.h"
+#include "models/workshop/work_shop_vm.h"
+#include "store/records/project_record_entity.h"
+#include "support/temp_dir.h"
+
+namespace velmora::test {
+
+// Opens the stores once per test process, in a temporary folder.
+void ensureStores();
+void setSetting(const QString& key, const QString& value);
+
+// Runs a task to its end on the event loop; nothing when it did not end in time.
+template <typename T> std::optional<T> runTask(QCoro::Task<T> task, int timeoutMs = 30000)
+{
+    auto out = std::make_shared<std::optional<T>>();
+    auto driver = [](QCoro::Task<T> inner, std::shared_ptr<std::optional<T>> target) -> QCoro::Task<> {
+        *target = co_await inner;
+    };
+    auto running = driver(std::move(task), out);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return out->has_value(); }, timeoutMs)) << "the task did not end in time";
+    return *out;
+}
+
+// Short durations for the tests and the stores; restores the timings afterwards. Every test ends
+// only after the racers it left behind have finished, since they use the model.
+class WorkshopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Waits until the workshop is idle with an empty queue, and no racer is left running.
+    bool waitIdle(WorkShopVm& vm, int timeoutMs = 60000);
+
+private:
+    Timings m_saved;
+};
+
+// A git remote made in a temporary folder: a bare repository with an Android-like project on
+// branch "main" (the fixture Gradle wrapper, gradle.properties, an app folder) and more branches.
+class GitRemote final
+{
+public:
+    struct Options
+    {
+        QString name = QStringLiteral("demo");
+        bool withWrapper = true;
+        // Replaces the fixture wrapper's default task listing when set.
+        std::optional<QString> taskListing;
+        // Branches made from main, each with one commit adding "<branch>.txt".
+        QStringList branches = {QStringLiteral("dev"), QStringLiteral("release"), QStringLiteral("feature/x")};
+    };
+
+    explicit GitRemote(const QString& parentFolder, Options options);
+
+    // The address to clone: "<folder>/<name>.git".
+    QString url() const { return m_url; }
+
+private:
+    QString m_url;
+};
+
+// Runs git synchronously (test set-up only) and fails the test on a non-zero exit.
+QString runGit(const QString& folder, const QStringList& arguments);
+
+// A fake JDK: <folder>/jdk-17/bin/java. Gives the path of the java executable.
+QString makeFakeJdk(const QString& folder);
+
+ProjectRecordEntityPtr makeProject(const QString& name, const QString& gitUrl, const QString& branch);
+
+// The history entries' stage names, in order.
+QStringList stageNames(const JobHistoryEntityPtr& entry);
+
+// Log lines without their time stamps.
+QStringList logTexts(const QStringList& lines);
+
+} // namespace velmora::test
