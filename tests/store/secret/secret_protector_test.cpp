@@ -136,5 +136,26 @@ TEST_F(SecretSettings, PrepareWithoutKeyringCreatesTheKeyFileInTheConfigFolder)
     QStandardPaths::setTestModeEnabled(false);
 }
 
+TEST_F(SecretSettings, KeyringThatDoesNotAnswerFallsBackToTheKeyFile)
+{
+    test::TempDir bus;
+    const QByteArray previous = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + bus.filePath(u"no-bus"_s).toUtf8());
+    SecretProtector::setKeyringEnabled(true);
+
+    const bool prepared = QCoro::waitFor(SecretProtector::prepare());
+
+    SecretProtector::setKeyringEnabled(false);
+    if (previous.isEmpty()) {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    } else {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", previous);
+    }
+    EXPECT_TRUE(prepared);
+    EXPECT_TRUE(QFileInfo::exists(SecretProtector::keyFilePath()));
+    ASSERT_TRUE(EnvConfigOperator::insertOrUpdate(EnvKeys::pgyApiKey, kPgyKey));
+    EXPECT_EQ(EnvConfigOperator::searchEnvValue(EnvKeys::pgyApiKey), kPgyKey);
+}
+
 } // namespace
 } // namespace velmora
