@@ -47,6 +47,8 @@ class BoxReader final
 public:
     BoxReader(const char* data, std::size_t size);
     explicit BoxReader(const QByteArray& bytes);
+    // The reader keeps no copy: a temporary would be gone before the first read.
+    explicit BoxReader(QByteArray&&) = delete;
 
     std::uint8_t readByte();
     std::uint32_t readUint32();

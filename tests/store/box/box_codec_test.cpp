@@ -103,7 +103,8 @@ TEST_F(BoxCodec, ReadingIsLenientWhereTheFileFormatSaysSo)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        BoxReader reader(fromHex(row.hex));
+        const QByteArray bytes = fromHex(row.hex);
+        BoxReader reader(bytes);
         const BoxValue value = reader.read();
         EXPECT_FALSE(reader.failed()) << reader.error().toStdString();
         EXPECT_TRUE(value == row.expected);
@@ -140,7 +141,8 @@ TEST_F(BoxCodec, DamagedValuesFailWithTheStorageMessage)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        BoxReader reader(fromHex(row.hex));
+        const QByteArray bytes = fromHex(row.hex);
+        BoxReader reader(bytes);
         const BoxValue value = reader.read();
         EXPECT_TRUE(reader.failed());
         EXPECT_EQ(reader.error(), row.message);
