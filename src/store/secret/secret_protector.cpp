@@ -220,23 +220,23 @@ void setKeys(std::vector<QByteArray> keys)
     s.loaded = true;
 }
 
-// Without prepare() (tools, tests) only the key file is used.
-void loadFromFileOnly()
+// Without prepare() (tools, tests) only the key file is used. Reading never creates a key; the
+// first value to protect does.
+const std::vector<QByteArray>& keys(bool forProtecting)
 {
-    bool damaged = false;
-    auto key = readKeyFile(SecretProtector::keyFilePath(), damaged);
-    if (!key && !damaged) {
-        key = createKeyFile(SecretProtector::keyFilePath());
+    auto& s = state();
+    if (!s.loaded) {
+        bool damaged = false;
+        auto key = readKeyFile(SecretProtector::keyFilePath(), damaged);
+        if (key || damaged) {
+            setKeys(key ? std::vector<QByteArray>{*key} : std::vector<QByteArray>{});
+        }
     }
-    setKeys(key ? std::vector<QByteArray>{*key} : std::vector<QByteArray>{});
-}
-
-const std::vector<QByteArray>& keys()
-{
-    if (!state().loaded) {
-        loadFromFileOnly();
+    if (!s.loaded && forProtecting) {
+        auto key = createKeyFile(SecretProtector::keyFilePath());
+        setKeys(key ? std::vector<QByteArray>{*key} : std::vector<QByteArray>{});
     }
-    return state().keys;
+    return s.keys;
 }
 
 #ifdef VELMORA_HAVE_KEYCHAIN
@@ -353,10 +353,10 @@ void SecretProtector::reset()
 
 std::optional<QString> SecretProtector::protect(const QString& clear)
 {
-    if (!sodiumReady() || keys().empty()) {
+    if (!sodiumReady() || keys(true).empty()) {
         return std::nullopt;
     }
-    const QByteArray& key = keys().front();
+    const QByteArray& key = keys(true).front();
     const QByteArray plain = clear.toUtf8();
     QByteArray sealed(static_cast<qsizetype>(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + plain.size(),
                       Qt::Uninitialized);
@@ -385,7 +385,7 @@ std::optional<QString> SecretProtector::reveal(const QString& stored)
     const auto* cipher = nonce + crypto_secretbox_NONCEBYTES;
     const auto cipherSize = static_cast<unsigned long long>(sealed.size()) - crypto_secretbox_NONCEBYTES;
     QByteArray plain(sealed.size() - kOverhead, Qt::Uninitialized);
-    for (const auto& key : keys()) {
+    for (const auto& key : keys(false)) {
         if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), cipher, cipherSize, nonce,
                                        reinterpret_cast<const unsigned char*>(key.constData())) == 0) {
             const QString clear = QString::fromUtf8(plain);

@@ -90,6 +90,8 @@ TEST_F(SecretSettings, KeyFileIsTheUsersOnlyAndAnotherKeyRevealsNothing)
     test::TempDir otherKeys;
     SecretProtector::setKeyFileOverride(otherKeys.filePath(u"secret.key"_s));
     EXPECT_EQ(EnvConfigOperator::searchEnvValue(EnvKeys::zorbeSecretKey), u""_s);
+    // Reading makes no key; only protecting does.
+    EXPECT_FALSE(QFileInfo::exists(otherKeys.filePath(u"secret.key"_s)));
     EXPECT_EQ(SecretProtector::reveal(SecretProtector::prefix() + u"bm90IGEgYm94"_s), std::nullopt);
     EXPECT_EQ(SecretProtector::reveal(SecretProtector::prefix()), std::nullopt);
     // Protected on the other platform: unreadable here, never handed out as if it were clear.
