@@ -9,6 +9,9 @@
 #include <vector>
 
 #ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 // windows.h first: dpapi.h relies on its types.
 #include <dpapi.h>
@@ -294,7 +297,10 @@ QCoro::Task<bool> writeKeyring(const QByteArray& key)
 
 bool keyringUsable()
 {
-#ifdef VELMORA_HAVE_KEYCHAIN
+#if defined(VELMORA_HAVE_KEYCHAIN) && defined(Q_OS_MACOS)
+    return state().keyringEnabled;
+#elif defined(VELMORA_HAVE_KEYCHAIN)
+    // The keyring is reached over the session bus; without one there is nobody to ask.
     return state().keyringEnabled && !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
 #else
     return false;
