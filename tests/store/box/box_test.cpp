@@ -9,8 +9,10 @@
 #include <QCoro/QCoroTask>
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
+#endif
 
 #include "box_test_support.h"
 #include "store/box/box.h"
@@ -263,12 +265,18 @@ protected:
     }
     int framesInFile() { return static_cast<int>(frameOffsets(readFile(boxFile())).size()); }
     static void settle() { QCoreApplication::processEvents(); }
-    static ino_t inodeOf(const QString& path)
+    // The file's identity on the disk (0 where not available).
+    static std::uint64_t inodeOf(const QString& path)
     {
+#ifndef _WIN32
         struct stat info
         {};
         EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
         return info.st_ino;
+#else
+        Q_UNUSED(path);
+        return 0;
+#endif
     }
 };
 
@@ -289,11 +297,13 @@ TEST_F(BoxCompaction, RunsWhenMoreThan60StaleFramesAreMoreThan15PercentOfTheEntr
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Box* box = fill(row.records, row.replacements);
-        const ino_t fileBefore = inodeOf(boxFile());
+        const std::uint64_t fileBefore = inodeOf(boxFile());
         settle();
         EXPECT_EQ(framesInFile(), row.framesAfter);
         // A compaction writes a new file and renames it over the old one, never rewriting in place.
-        EXPECT_EQ(inodeOf(boxFile()) != fileBefore, row.framesAfter == row.records);
+        if (fileBefore != 0) {
+            EXPECT_EQ(inodeOf(boxFile()) != fileBefore, row.framesAfter == row.records);
+        }
         EXPECT_FALSE(QFileInfo::exists(compactionFile()));
         EXPECT_EQ(box->deletedEntryCount(), row.framesAfter - row.records);
 
@@ -374,6 +384,7 @@ TEST_F(BoxFile, ClearingEmptiesTheFileAndRestartsKeysAtZero)
     EXPECT_TRUE(box->keyAt(0) == BoxKey(std::uint32_t{0}));
 }
 
+#ifndef _WIN32
 // Lowers the file size limit of this process so the next appends fail, as on a full disk.
 class FileSizeLimit final
 {
@@ -428,6 +439,8 @@ TEST_F(BoxFile, AFailedWriteIsUndoneInMemoryAndTheNextWriteStartsAtTheOldEnd)
     box = reopen();
     EXPECT_EQ(texts(box), (QStringList{QStringLiteral("kept"), QStringLiteral("second"), QStringLiteral("later")}));
 }
+
+#endif
 
 TEST_F(BoxFile, AValueThatCannotBeWrittenChangesNothing)
 {
