@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "store/box/box_codec.h"
 #include "store/box/box_frame.h"
@@ -56,25 +57,29 @@ private:
     int m_id;
 };
 
-QByteArray encode(const BoxKey& key, const BoxValue* value)
+// Invalid UTF-8 in a text key decodes to replacement characters, which may no longer fit the
+// 255-byte limit of a key (frame key or a key inside references): such a key reads but cannot be
+// written again. Every other decoded value must encode.
+std::optional<QByteArray> encode(const BoxKey& key, const BoxValue* value)
 {
     BoxWriter writer;
-    if (!appendBoxFrame(writer, key, value)) {
-        std::abort(); // everything that decodes must encode
+    if (appendBoxFrame(writer, key, value)) {
+        return writer.bytes();
     }
-    return writer.bytes();
+    if (!writer.error().contains(QStringLiteral("255"))) {
+        std::abort();
+    }
+    return std::nullopt;
 }
 
 void checkStable(const BoxKey& key, const BoxValue* value)
 {
-    // Invalid UTF-8 in a text key decodes to replacement characters, which may no longer fit the
-    // 255-byte limit of a key; such a key can be read but not written again.
-    if (const auto* text = std::get_if<QString>(&key); text != nullptr && text->toUtf8().size() > 255) {
+    const std::optional<QByteArray> once = encode(key, value);
+    if (!once) {
         return;
     }
-    const QByteArray once = encode(key, value);
-    const DecodedFrame again = decodeBoxFrame(once.constData(), static_cast<std::size_t>(once.size()), 0);
-    if (again.status != FrameStatus::Ok || again.length != static_cast<std::uint32_t>(once.size()) ||
+    const DecodedFrame again = decodeBoxFrame(once->constData(), static_cast<std::size_t>(once->size()), 0);
+    if (again.status != FrameStatus::Ok || again.length != static_cast<std::uint32_t>(once->size()) ||
         again.deletion != (value == nullptr)) {
         std::abort();
     }
