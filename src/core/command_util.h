@@ -142,6 +142,9 @@ public:
     static Aapt2Output _parseAapt2Output(const QString& output);
 
 private:
+    // Note for coroutines here: g++ 12 destroys a temporary created inside a co_await expression twice
+    // (a lambda converted to std::function, a QString built for a reference parameter). Such values
+    // are given names before the co_await.
     CommandUtil() = default;
 
     struct StartResult

@@ -77,10 +77,11 @@ QCoro::Task<> CommandUtil::whereCmd(OutputCallback callback, QString name)
 QCoro::Task<QString> CommandUtil::checkVersion(QString toolPath)
 {
     Invocation invocation = CommandForms::checkVersion(toolPath);
-    const ExecuteResult result = co_await runCollected(
-        std::move(invocation), nullptr, nullptr, [](std::optional<qint64> exitCode, const QString& output) {
-            return ExecuteResult{exitCode ? output : QString(), exitCode.value_or(-1), std::nullopt};
-        });
+    // Named, not a temporary of the awaited call: the compiler destroys such temporaries twice.
+    const Report report = [](std::optional<qint64> exitCode, const QString& output) {
+        return ExecuteResult{exitCode ? output : QString(), exitCode.value_or(-1), std::nullopt};
+    };
+    const ExecuteResult result = co_await runCollected(std::move(invocation), nullptr, nullptr, report);
     co_return result.res;
 }
 
@@ -106,10 +107,10 @@ QCoro::Task<ExecuteResult> CommandUtil::setSystemEnvVar(QString name, QString va
     ExecuteResult result;
     if constexpr (kHostPlatform == Platform::Windows) {
         Invocation invocation = CommandForms::setx(name, value);
-        result = co_await runCollected(
-            std::move(invocation), nullptr, nullptr, [](std::optional<qint64> exitCode, const QString& output) {
-                return ExecuteResult{indentedReport(u"setx"_s, exitCode, output), exitCode.value_or(-1), std::nullopt};
-            });
+        const Report report = [](std::optional<qint64> exitCode, const QString& output) {
+            return ExecuteResult{indentedReport(u"setx"_s, exitCode, output), exitCode.value_or(-1), std::nullopt};
+        };
+        result = co_await runCollected(std::move(invocation), nullptr, nullptr, report);
     } else {
         // One NAME=VALUE line per variable: a line break in the value would add another variable.
         if (!isEnvironmentName(name)) {
@@ -146,8 +147,8 @@ QCoro::Task<QString> CommandUtil::openEnvSetting()
     }
     auto buffer = std::make_shared<QString>();
     Invocation invocation = CommandForms::openEnvSetting();
-    const StartResult started =
-        co_await startProcess([buffer](const QString& piece) { *buffer += piece + u'\n'; }, std::move(invocation));
+    const OutputCallback collect = [buffer](const QString& piece) { *buffer += piece + u'\n'; };
+    const StartResult started = co_await startProcess(collect, std::move(invocation));
     if (!started.process) {
         co_return QString();
     }

@@ -100,7 +100,8 @@ QCoro::Task<ExecuteResult> CommandUtil::gitClone(QString targetFolder, QString g
     }
     const QStringList arguments{u"clone"_s, gitUrl};
     const Invocation invocation = CommandForms::git(gitPath(), arguments, targetFolder);
-    co_return co_await runCollected(invocation, callback, nullptr, gitReport(u"git clone"_s));
+    const Report report = gitReport(u"git clone"_s);
+    co_return co_await runCollected(invocation, callback, nullptr, report);
 }
 
 QCoro::Task<ExecuteResult> CommandUtil::gitCheckout(QString folder, QString branch, OutputCallback callback)
@@ -110,21 +111,24 @@ QCoro::Task<ExecuteResult> CommandUtil::gitCheckout(QString folder, QString bran
     }
     const QStringList arguments{u"checkout"_s, branch};
     const Invocation invocation = CommandForms::git(gitPath(), arguments, folder);
-    co_return co_await runCollected(invocation, callback, nullptr, gitReport(u"git checkout"_s));
+    const Report report = gitReport(u"git checkout"_s);
+    co_return co_await runCollected(invocation, callback, nullptr, report);
 }
 
 QCoro::Task<ExecuteResult> CommandUtil::gitFetch(QString folder, OutputCallback callback)
 {
     const QStringList arguments{u"fetch"_s};
     const Invocation invocation = CommandForms::git(gitPath(), arguments, folder);
-    co_return co_await runCollected(invocation, callback, nullptr, gitReport(u"git fetch"_s));
+    const Report report = gitReport(u"git fetch"_s);
+    co_return co_await runCollected(invocation, callback, nullptr, report);
 }
 
 QCoro::Task<ExecuteResult> CommandUtil::gitPull(QString folder, OutputCallback callback)
 {
     const QStringList arguments{u"pull"_s};
     const Invocation invocation = CommandForms::git(gitPath(), arguments, folder);
-    co_return co_await runCollected(invocation, callback, nullptr, gitReport(u"git pull"_s));
+    const Report report = gitReport(u"git pull"_s);
+    co_return co_await runCollected(invocation, callback, nullptr, report);
 }
 
 QCoro::Task<ExecuteResult> CommandUtil::mergeBranch(QString folder, QStringList branches, OutputCallback callback)
@@ -137,13 +141,15 @@ QCoro::Task<ExecuteResult> CommandUtil::mergeBranch(QString folder, QStringList 
         arguments.append(u"origin/"_s + branch);
     }
     const Invocation invocation = CommandForms::git(gitPath(), arguments, folder);
-    co_return co_await runCollected(invocation, callback, nullptr, gitReport(u"git merge "_s + listText(branches)));
+    const Report report = gitReport(u"git merge "_s + listText(branches));
+    co_return co_await runCollected(invocation, callback, nullptr, report);
 }
 
 QCoro::Task<ExecuteResult> CommandUtil::gitBranchRemote(QString folder, OutputCallback callback)
 {
     const Invocation invocation = CommandForms::gitBranchRemote(gitPath(), folder);
-    co_return co_await runCollected(invocation, callback, nullptr, trimmedOutputReport);
+    const Report report = trimmedOutputReport;
+    co_return co_await runCollected(invocation, callback, nullptr, report);
 }
 
 QCoro::Task<ExecuteResult> CommandUtil::gitLog(QString folder)
@@ -151,7 +157,8 @@ QCoro::Task<ExecuteResult> CommandUtil::gitLog(QString folder)
     // The quotes of the format reach git through the argument quoting, so the subject comes back quoted.
     const QStringList arguments{u"log"_s, u"-1"_s, u"--pretty=format:\"%s\""_s};
     const Invocation invocation = CommandForms::git(gitPath(), arguments, folder);
-    co_return co_await runCollected(invocation, nullptr, nullptr, trimmedOutputReport);
+    const Report report = trimmedOutputReport;
+    co_return co_await runCollected(invocation, OutputCallback(), nullptr, report);
 }
 
 QCoro::Task<ExecuteResult> CommandUtil::gitCheckoutFile(QString folder, QString file, OutputCallback callback,
@@ -159,7 +166,8 @@ QCoro::Task<ExecuteResult> CommandUtil::gitCheckoutFile(QString folder, QString 
 {
     const QStringList arguments{u"checkout"_s, u"--"_s, file};
     const Invocation invocation = CommandForms::git(gitPath(), arguments, folder);
-    co_return co_await runCollected(invocation, callback, logCache, gitReport(u"git checkout -- "_s + file));
+    const Report report = gitReport(u"git checkout -- "_s + file);
+    co_return co_await runCollected(invocation, callback, logCache, report);
 }
 
 QCoro::Task<ExecuteResult> CommandUtil::gradleAssembleTasks(QString folder, OutputCallback callback,
@@ -169,7 +177,8 @@ QCoro::Task<ExecuteResult> CommandUtil::gradleAssembleTasks(QString folder, Outp
         co_return refuse(*refusal, callback, logCache);
     }
     const Invocation invocation = CommandForms::gradleAssembleTasks(folder);
-    co_return co_await runCollected(invocation, callback, logCache, plainOutputReport);
+    const Report report = plainOutputReport;
+    co_return co_await runCollected(invocation, callback, logCache, report);
 }
 
 QCoro::Task<ExecuteResult> CommandUtil::gradleAssemble(OutputCallback callback, QString task, QString folder,
@@ -184,7 +193,8 @@ QCoro::Task<ExecuteResult> CommandUtil::gradleAssemble(OutputCallback callback, 
     const Invocation invocation = CommandForms::gradleAssemble(folder, task);
     const QStringList arguments{u"clean"_s, task, u"--stacktrace"_s};
     qDebug().noquote() << listText(arguments);
-    co_return co_await runCollected(invocation, callback, logCache, gradleAssembleReport);
+    const Report report = gradleAssembleReport;
+    co_return co_await runCollected(invocation, callback, logCache, report);
 }
 
 QCoro::Task<ExecuteResult> CommandUtil::aapt(QString apkPath)
