@@ -572,7 +572,8 @@ BoxOpenResult BoxStorage::openBox(const QString& boxName)
     // process's work in progress and must not be deleted or renamed from here.
     for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
         d.lock.setFileName(d.lockPath);
-        if (!d.lock.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        // Emptied only once it is ours: truncating a file another process has locked fails on Windows.
+        if (!d.lock.open(QIODevice::ReadWrite)) {
             result.filePath = d.lockPath;
             result.error = fileError(QStringLiteral("打开锁文件"), d.lockPath, d.lock.errorString());
             return result;
@@ -593,6 +594,7 @@ BoxOpenResult BoxStorage::openBox(const QString& boxName)
         }
         // The holder before us may have deleted the file while we opened it; lock the current one.
         if (boxfile::isSameFile(d.lock, d.lockPath)) {
+            d.lock.resize(0);
             break;
         }
         boxfile::unlock(d.lock);
