@@ -113,6 +113,41 @@ void BM_ZorbeClientPutFile(benchmark::State& state)
     state.counters["peak_rss_growth_MiB"] = static_cast<double>(peakGrowthKiB) / 1024.0;
 }
 
+// The two halves of putFile on their own: the streamed digest, and the signed PUT of an open file.
+void BM_ZorbeDigestOnly(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ZorbeClient::getFileMd5Base64(f.file));
+    }
+    state.SetBytesProcessed(state.iterations() * f.bytes);
+}
+
+void BM_ZorbePutOnly(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    ZorbeClient::setCredentials({QString::fromStdString(kAccessKey), QString::fromStdString(kSecretKey),
+                                 f.peer.endpoint(), QString::fromStdString(kBucket)});
+    const QString md5 = ZorbeClient::getFileMd5Base64(f.file).value_or(QString());
+    const QtMessageHandler previous = qInstallMessageHandler(&quietMessages);
+    int n = 0;
+    for (auto _ : state) {
+        QFile stream(f.file);
+        if (!stream.open(QIODevice::ReadOnly)) {
+            state.SkipWithError("cannot open the file");
+            break;
+        }
+        const ZorbeResponse response =
+            QCoro::waitFor(ZorbeClient::put(QStringLiteral("put/%1.apk").arg(n++), &stream, md5, stream.size()));
+        if (!response.ok()) {
+            state.SkipWithError(response.errorText.value_or(QString()).toStdString().c_str());
+            break;
+        }
+    }
+    qInstallMessageHandler(previous);
+    state.SetBytesProcessed(state.iterations() * f.bytes);
+}
+
 // The same upload with the command-line tools: digest with md5sum, then curl -T with the same
 // signed headers. Process start-up is included, as it is for a user running them.
 void BM_Md5sumThenCurlUpload(benchmark::State& state)
@@ -167,6 +202,8 @@ void BM_Md5sumThenCurlUpload(benchmark::State& state)
 }
 
 BENCHMARK(BM_ZorbeClientPutFile)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZorbeDigestOnly)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZorbePutOnly)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Md5sumThenCurlUpload)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
