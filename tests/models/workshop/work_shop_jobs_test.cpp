@@ -1,0 +1,557 @@
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include "models/app_info/my_app_info.h"
+#include "models/toast/toast_util.h"
+#include "services/zorbe/zorbe_client.h"
+#include "store/env_config/env_config_operator.h"
+#include "store/project_record/project_record_operator.h"
+#include "store/records/upload_platforms.h"
+#include "support/pgy_peer.h"
+#include "support/zorbe_peer.h"
+#include "workshop_fixture.h"
+
+namespace velmora::test {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+const QStringList kActivationStages = {
+    u"参数准备"_s,     u"工程克隆"_s, u"分支切换"_s, u"工程结构检测"_s, u"修改 gradle.properties文件 以指定Java环境"_s,
+    u"可用指令查询"_s,
+};
+const QStringList kPackageStages = {
+    u"恢复gradle.properties"_s, u"列出所有分支"_s, u"工程同步"_s,
+    u"同步远程仓库"_s,          u"合并其他分支"_s, u"修改 gradle.properties文件 以指定Java环境"_s,
+    u"获取git记录"_s,           u"生成apk"_s,      u"apk检测"_s,
+    u"恢复gradle.properties"_s,
+};
+const QStringList kZorbeStages = {u"上传到Tavikzorbe"_s, u"构建打包结果"_s};
+const QStringList kPgyStages = {u"获取pgyToken"_s, u"上传pgy"_s, u"检查pgy发布结果"_s};
+
+// Everything a finished job left behind that a test looks at.
+struct JobRun
+{
+    QStringList log; // every log line, time stamps removed
+    QList<QVariantList> toasts;
+    bool finished = false;
+};
+
+class WorkshopJobs : public WorkshopTest
+{
+protected:
+    void SetUp() override
+    {
+        WorkshopTest::SetUp();
+        m_remotes = m_tmp.path() + u"/remotes"_s;
+        m_workspace = m_tmp.path() + u"/workspace"_s;
+        QDir().mkpath(m_remotes);
+        QDir().mkpath(m_workspace);
+        m_java = makeFakeJdk(m_tmp.path());
+        setSetting(EnvKeys::envGitKey, QStandardPaths::findExecutable(u"git"_s));
+        setSetting(EnvKeys::envWorkspaceRootKey, m_workspace);
+        setSetting(EnvKeys::envAndroidKey, QStringLiteral(VELMORA_FIXTURES_DIR "/workshop/sdk"));
+    }
+
+    // Stores the record when it is new, queues it and follows its job to the end.
+    JobRun run(WorkShopVm& vm, const ProjectRecordEntityPtr& record)
+    {
+        if (!ProjectRecordOperator::find(record->gitUrl, record->branch)) {
+            EXPECT_TRUE(ProjectRecordOperator::insert(record));
+        }
+        JobRun result;
+        QObject context;
+        QObject::connect(&vm, &WorkShopVm::logLineAdded, &context,
+                         [&](const QString& line) { result.log.append(logTexts({line}).first()); });
+        QObject::connect(&ToastNotifier::instance(), &ToastNotifier::toastRequested, &context,
+                         [&](const QString& text, bool success) {
+                             result.toasts.append({text, success});
+                         });
+        QObject::connect(&vm, &WorkShopVm::jobFinished, &context, [&] { result.finished = true; });
+        EXPECT_TRUE(vm.enqueue(record));
+        EXPECT_TRUE(waitIdle(vm)) << "the job did not end";
+        EXPECT_TRUE(result.finished);
+        return result;
+    }
+
+    PackageSettingPtr activationSetting() const
+    {
+        return std::make_shared<PackageSetting>(std::nullopt, std::nullopt, std::nullopt, nullptr, std::nullopt,
+                                                std::make_shared<EnvCheckResultEntity>(u"jdk-17"_s, m_java));
+    }
+
+    PackageSettingPtr packageSetting(const QString& apkLocation, const UploadPlatformPtr& platform,
+                                     QStringList merge = {}) const
+    {
+        return std::make_shared<PackageSetting>(u"修复若干问题"_s, apkLocation, u"assembleRelease"_s, platform, merge,
+                                                std::make_shared<EnvCheckResultEntity>(m_java, m_java));
+    }
+
+    // A project of a fresh remote, activated on the given branch.
+    ProjectRecordEntityPtr activated(WorkShopVm& vm, const QString& name, const QString& branch = u"main"_s)
+    {
+        GitRemote::Options options;
+        options.name = name;
+        const GitRemote remote(m_remotes, options);
+        auto record = makeProject(name + u"项目"_s, remote.url(), branch);
+        record->projectDesc = u"演示项目"_s;
+        record->jobSetting = activationSetting();
+        run(vm, record);
+        EXPECT_TRUE(record->preCheckOk);
+        return record;
+    }
+
+    QString workDir(const QString& name, const QString& branch = u"main"_s) const
+    {
+        return m_workspace + u'/' + name + u'/' + branch + u'/' + name + u'/';
+    }
+
+    TempDir m_tmp;
+    QString m_remotes;
+    QString m_workspace;
+    QString m_java;
+};
+
+JobHistoryEntityPtr lastEntry(const ProjectRecordEntityPtr& record)
+{
+    if (!record->jobHistoryList || record->jobHistoryList->isEmpty()) {
+        ADD_FAILURE() << "no history entry";
+        return std::make_shared<JobHistoryEntity>();
+    }
+    return record->jobHistoryList->last();
+}
+
+MyAppInfo readInfo(const QString& json)
+{
+    QString error;
+    const std::optional<MyAppInfo> info = MyAppInfo::fromJsonString(json, &error);
+    EXPECT_TRUE(info.has_value()) << error.toStdString() << " in " << json.toStdString();
+    return info.value_or(MyAppInfo{});
+}
+
+int count(const QStringList& lines, const QString& prefix)
+{
+    return static_cast<int>(
+        std::count_if(lines.cbegin(), lines.cend(), [&](const QString& line) { return line.startsWith(prefix); }));
+}
+
+TEST_F(WorkshopJobs, ActivationClonesChecksOutAndRecordsTheAssembleTasks)
+{
+    const GitRemote remote(m_remotes, {});
+    WorkShopVm vm;
+    int reloads = 0;
+    vm.onActiveSuccess = [&] { ++reloads; };
+    auto record = makeProject(u"演示"_s, remote.url(), u"feature/x"_s);
+    record->jobSetting = activationSetting();
+
+    const JobRun job = run(vm, record);
+
+    EXPECT_TRUE(record->preCheckOk);
+    EXPECT_EQ(record->assembleOrdersStr, u"assembleDebug\nassembleRelease\n"_s);
+    EXPECT_EQ(record->jobRunning, false);
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(vm.foundAssembleOrders(), (QStringList{u"assembleDebug"_s, u"assembleRelease"_s}));
+    ASSERT_EQ(job.toasts.size(), 1);
+    EXPECT_EQ(job.toasts[0], (QVariantList{u"任务 演示 激活成功, 详情查看激活历史"_s, true}));
+
+    const JobHistoryEntityPtr entry = lastEntry(record);
+    EXPECT_EQ(entry->jobType, u"激活"_s);
+    EXPECT_EQ(entry->success, true);
+    EXPECT_EQ(entry->hasRead, false);
+    EXPECT_EQ(entry->jobSetting, record->jobSetting);
+    EXPECT_EQ(stageNames(entry), kActivationStages);
+    // The build-info text holds only the task names and the time.
+    MyAppInfo expected;
+    expected.assembleOrders = QStringList{u"assembleDebug"_s, u"assembleRelease"_s};
+    expected.buildUpdated = readInfo(entry->jobResult.value_or(QString())).buildUpdated;
+    EXPECT_TRUE(QRegularExpression(u"^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"_s)
+                    .match(expected.buildUpdated.value_or(QString()))
+                    .hasMatch());
+    EXPECT_EQ(entry->jobResult, expected.toJsonString());
+
+    // The branch folder is percent-encoded, the checkout uses the branch as stored.
+    const QString clone = workDir(u"demo"_s, u"feature%2Fx"_s);
+    EXPECT_TRUE(QFileInfo::exists(clone + u"feature_x.txt"_s));
+    EXPECT_EQ(runGit(clone, {u"rev-parse"_s, u"--abbrev-ref"_s, u"HEAD"_s}).trimmed(), u"feature/x"_s);
+    EXPECT_TRUE(job.log.contains(u"第1次 执行成功: 分支切换 -  分支 feature%2Fx 切换成功"_s));
+    QFile properties(clone + u"gradle.properties"_s);
+    ASSERT_TRUE(properties.open(QIODevice::ReadOnly));
+    const QString jdkHome = QFileInfo(m_java).absolutePath().chopped(4); // without "/bin"
+    EXPECT_TRUE(QString::fromUtf8(properties.readAll()).contains(u"org.gradle.java.home="_s + jdkHome));
+
+    // When the job has ended its stage list and log are gone, the history keeps the records.
+    EXPECT_TRUE(vm.taskStageList().isEmpty());
+    EXPECT_TRUE(vm.execLog().isEmpty());
+    EXPECT_TRUE(vm.projectNameText().isEmpty());
+    EXPECT_EQ(ProjectRecordOperator::find(record->gitUrl, record->branch), record);
+}
+
+TEST_F(WorkshopJobs, ActivationFailuresLeaveTheProjectNotActivated)
+{
+    struct Row
+    {
+        const char* name;
+        bool withWrapper;
+        bool removeJdk;
+        QString failingStage;
+        int recordsBefore; // stages that succeeded before the failing one
+    };
+    const Row rows[] = {
+        {"no wrapper at the top level", false, false, u"工程结构检测"_s, 3},
+        {"the JDK executable is gone", true, true, u"修改 gradle.properties文件 以指定Java环境"_s, 4},
+    };
+    setSetting(EnvKeys::stageTaskExecuteMaxRetryTimes, u"1"_s);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        GitRemote::Options options;
+        options.name = row.withWrapper ? u"nojdk"_s : u"nowrapper"_s;
+        options.withWrapper = row.withWrapper;
+        const GitRemote remote(m_remotes, options);
+        WorkShopVm vm;
+        auto record = makeProject(options.name, remote.url(), u"main"_s);
+        record->jobSetting = activationSetting();
+        QString javaPath = m_java;
+        if (row.removeJdk) {
+            javaPath = m_tmp.path() + u"/removed-jdk/bin/java"_s;
+            record->jobSetting->jdk->envPath = javaPath;
+        }
+
+        const JobRun job = run(vm, record);
+
+        EXPECT_FALSE(record->preCheckOk);
+        EXPECT_FALSE(record->assembleOrdersStr.has_value());
+        EXPECT_EQ(count(job.log, u"第1次 执行开始: "_s + row.failingStage), 1);
+        EXPECT_EQ(count(job.log, u"第2次 执行开始: "_s + row.failingStage), 1);
+        const JobHistoryEntityPtr entry = lastEntry(record);
+        EXPECT_EQ(entry->success, false);
+        EXPECT_EQ(entry->jobType, u"激活"_s);
+        const QStringList names = stageNames(entry);
+        ASSERT_EQ(names.size(), row.recordsBefore + 1);
+        EXPECT_EQ(names.last(), row.failingStage);
+        EXPECT_EQ(entry->stageRecordList->last()->fullLog, u"超次数失败全量日志待定"_s);
+        const QString message = entry->jobResult.value_or(QString());
+        if (row.removeJdk) {
+            EXPECT_TRUE(message.contains(u"\n"_s + javaPath + u" 文件未找到，任务总共花费时间"_s))
+                << message.toStdString();
+        } else {
+            EXPECT_TRUE(message.contains(u"工程目录下没找到 gradlew 命令文件，流程终止! "_s)) << message.toStdString();
+        }
+        ASSERT_TRUE(record->jobResultList.has_value());
+        EXPECT_EQ(record->jobResultList->last(), message);
+        ASSERT_EQ(job.toasts.size(), 1);
+        EXPECT_EQ(job.toasts[0], (QVariantList{u"任务 "_s + options.name + u" 激活失败, 详情查看激活历史"_s, false}));
+    }
+}
+
+TEST_F(WorkshopJobs, ActivationWithoutUsableTasksSucceedsButDoesNotActivate)
+{
+    GitRemote::Options options;
+    options.name = u"notasks"_s;
+    options.taskListing = u"assemble - Assembles all variants.\n"
+                          u"assembleAndroidTest - Assembles all the Test applications.\n"
+                          u"assembleDebugUnitTest - Assembles the debug unit test.\n"_s;
+    const GitRemote remote(m_remotes, options);
+    WorkShopVm vm;
+    int reloads = 0;
+    vm.onActiveSuccess = [&] { ++reloads; };
+    auto record = makeProject(u"notasks"_s, remote.url(), u"main"_s);
+    record->jobSetting = activationSetting();
+
+    const JobRun job = run(vm, record);
+
+    EXPECT_FALSE(record->preCheckOk);
+    EXPECT_FALSE(record->assembleOrdersStr.has_value());
+    EXPECT_EQ(lastEntry(record)->success, true);
+    EXPECT_EQ(readInfo(lastEntry(record)->jobResult.value_or(QString())).assembleOrders, QStringList());
+    ASSERT_EQ(job.toasts.size(), 1);
+    EXPECT_EQ(job.toasts[0].at(1).toBool(), true);
+    EXPECT_EQ(reloads, 1);
+}
+
+TEST_F(WorkshopJobs, CloneStageNeverDeletesOutsideTheWorkspace)
+{
+    struct Row
+    {
+        const char* name;
+        QString remoteName;
+        QString branch;
+        QString projectPath; // what the deletion is asked to remove
+    };
+    const Row rows[] = {
+        {"project name of two dots", u".."_s, u"main"_s, m_workspace + u"/../main"_s},
+        {"project name of three dots", u"..."_s, u"main"_s, m_workspace + u"/.../main"_s},
+        {"branch of two dots", u"demo"_s, u".."_s, m_workspace + u"/demo/.."_s},
+    };
+    setSetting(EnvKeys::stageTaskExecuteMaxRetryTimes, u"1"_s);
+    // Canaries in the workspace itself and beside it.
+    QDir().mkpath(m_tmp.path() + u"/main"_s);
+    QFile(m_tmp.path() + u"/main/keep.txt"_s).open(QIODevice::WriteOnly);
+    QDir().mkpath(m_workspace + u"/demo/main"_s);
+    QFile(m_workspace + u"/demo/main/keep.txt"_s).open(QIODevice::WriteOnly);
+    QFile(m_workspace + u"/keep.txt"_s).open(QIODevice::WriteOnly);
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        GitRemote::Options options;
+        options.name = row.remoteName;
+        const GitRemote remote(m_remotes, options);
+        WorkShopVm vm;
+        auto record = makeProject(u"危险"_s, remote.url(), row.branch);
+        record->jobSetting = activationSetting();
+
+        const JobRun job = run(vm, record);
+
+        const QString prefix = u"删除"_s + row.projectPath + u"失败,原因是：\n"_s;
+        EXPECT_EQ(count(job.log, u"第1次 执行失败: 工程克隆 - "_s + prefix), 1) << job.log.join(u'|').toStdString();
+        EXPECT_EQ(count(job.log, u"第2次 执行失败: 工程克隆 - "_s + prefix), 1);
+        EXPECT_TRUE(lastEntry(record)->jobResult.value_or(QString()).contains(prefix));
+        EXPECT_EQ(lastEntry(record)->success, false);
+        EXPECT_TRUE(QFileInfo::exists(m_tmp.path() + u"/main/keep.txt"_s));
+        EXPECT_TRUE(QFileInfo::exists(m_workspace + u"/keep.txt"_s));
+        EXPECT_TRUE(QFileInfo::exists(m_workspace + u"/demo/main/keep.txt"_s));
+        EXPECT_FALSE(QFileInfo::exists(m_workspace + u"/.../main"_s)) << "no clone was tried";
+        EXPECT_EQ(QDir(m_tmp.path() + u"/main"_s).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{u"keep.txt"_s});
+    }
+}
+
+TEST_F(WorkshopJobs, PackagingTowardObjectStorageMergesBuildsAndRecordsTheBuild)
+{
+    ZorbePeer peer("AK-test", "SK-test", "velmora-bucket", m_tmp.path() + u"/objects"_s);
+    ZorbeClient::setCredentials({u"AK-test"_s, u"SK-test"_s, peer.endpoint(), u"velmora-bucket"_s});
+    WorkShopVm vm;
+    auto record = activated(vm, u"demo"_s);
+    record->jobSetting = packageSetting(u"app/build/outputs/apk/release/"_s, tavikzorbe(), {u"dev"_s, u"release"_s});
+    const QString before = runGit(workDir(u"demo"_s), {u"show"_s, u"HEAD:gradle.properties"_s});
+
+    const JobRun job = run(vm, record);
+
+    const JobHistoryEntityPtr entry = lastEntry(record);
+    EXPECT_EQ(entry->jobType, u"打包"_s);
+    ASSERT_EQ(entry->success, true) << entry->jobResult.value_or(QString()).toStdString();
+    EXPECT_EQ(stageNames(entry), kPackageStages + kZorbeStages);
+    EXPECT_TRUE(job.log.contains(u"第1次 执行成功: 合并其他分支 -  合并其他分支 [dev, release] 成功"_s));
+    const QString clone = workDir(u"demo"_s);
+    EXPECT_TRUE(QFileInfo::exists(clone + u"dev.txt"_s));
+    EXPECT_TRUE(QFileInfo::exists(clone + u"release.txt"_s));
+    QFile properties(clone + u"gradle.properties"_s);
+    ASSERT_TRUE(properties.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(properties.readAll()), before) << "restored after the build";
+
+    const QString apk = clone + u"app/build/outputs/apk/release/app-release.apk"_s;
+    EXPECT_EQ(vm.apkToUpload(), apk);
+    const MyAppInfo info = readInfo(entry->jobResult.value_or(QString()));
+    EXPECT_EQ(info.uploadPlatform, u"1"_s);
+    EXPECT_FALSE(info.assembleOrders.has_value() && !info.assembleOrders->isEmpty());
+    EXPECT_TRUE(entry->jobResult->contains(u"\"assembleOrders\":null"_s));
+    EXPECT_EQ(info.buildName, u"Velmora Demo"_s);
+    EXPECT_EQ(info.buildIdentifier, u"com.velmora.demo"_s);
+    EXPECT_EQ(info.buildVersion, u"1.2.0"_s);
+    EXPECT_EQ(info.buildVersionNo, u"12"_s);
+    EXPECT_EQ(info.buildFileSize, QString::number(QFileInfo(apk).size()));
+    EXPECT_EQ(info.buildDescription, u"演示项目"_s);
+    EXPECT_EQ(info.buildUpdateDescription, u"修复若干问题"_s);
+    EXPECT_EQ(info.buildQRCodeURL, vm.zorbeDownloadUrl());
+    const QRegularExpression address(u"^"_s + QRegularExpression::escape(peer.endpoint()) +
+                                     u"/velmora/demo/(\\d{8}_\\d{6}_app-release\\.apk)$"_s);
+    const QRegularExpressionMatch match = address.match(info.buildQRCodeURL.value_or(QString()));
+    ASSERT_TRUE(match.hasMatch()) << info.buildQRCodeURL.value_or(QString()).toStdString();
+    const auto stored = peer.object(u"velmora/demo/"_s + match.captured(1));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->size, QFileInfo(apk).size());
+    ASSERT_TRUE(vm.jobAppInfo().has_value());
+    EXPECT_EQ(vm.jobAppInfo()->toJsonString(), entry->jobResult);
+    ASSERT_TRUE(record->jobResultList.has_value());
+    EXPECT_EQ(record->jobResultList->last(), entry->jobResult);
+    EXPECT_EQ(job.toasts.last(), (QVariantList{u"任务 demo项目 执行成功, 详情查看打包历史"_s, true}));
+}
+
+TEST_F(WorkshopJobs, ApkSearchFallsBackToTheOutputsFolderAndRefusesSeveralApks)
+{
+    ZorbePeer peer("AK-test", "SK-test", "velmora-bucket");
+    ZorbeClient::setCredentials({u"AK-test"_s, u"SK-test"_s, peer.endpoint(), u"velmora-bucket"_s});
+    WorkShopVm vm;
+    auto record = activated(vm, u"search"_s);
+    const QString clone = workDir(u"search"_s);
+    const QString outputs = m_workspace + u"/search/main/search/app/build/outputs"_s;
+
+    // A location without an APK: the app module's outputs folder is searched instead.
+    record->jobSetting = packageSetting(u"nowhere/"_s, tavikzorbe());
+    JobRun job = run(vm, record);
+    EXPECT_TRUE(job.log.contains(u"指定的路径"_s + clone + u"nowhere/下没找到apk，那就尝试在 默认目录"_s + outputs +
+                                 u"下进行深度搜索，找到所有apk文件"_s))
+        << job.log.join(u'|').toStdString();
+    EXPECT_EQ(lastEntry(record)->success, true);
+
+    // An empty location searches the whole clone: a second APK makes the choice impossible.
+    QDir().mkpath(clone + u"prebuilt"_s);
+    QFile old(clone + u"prebuilt/old-release.APK"_s);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    record->jobSetting = packageSetting(QString(), tavikzorbe());
+    job = run(vm, record);
+    const JobHistoryEntityPtr entry = lastEntry(record);
+    EXPECT_EQ(entry->success, false);
+    EXPECT_EQ(stageNames(entry).last(), u"apk检测"_s);
+    const MyAppInfo info = readInfo(entry->jobResult.value_or(QString()));
+    EXPECT_TRUE(info.errMessage.value_or(QString()).contains(u"查找打包产物 失败: "_s + clone +
+                                                             u"，存在多个apk文件，无法确定需上传的apk"_s))
+        << entry->jobResult.value_or(QString()).toStdString();
+    EXPECT_FALSE(info.buildName.has_value());
+    EXPECT_EQ(job.toasts.last(), (QVariantList{u"任务 search项目 执行失败, 详情查看打包历史"_s, false}));
+}
+
+TEST_F(WorkshopJobs, FailedUploadNamesTheApkAndAFastUploadSendsIt)
+{
+    ZorbePeer peer("AK-test", "SK-test", "velmora-bucket");
+    ZorbeClient::setCredentials({u"AK-test"_s, u"wrong-secret"_s, peer.endpoint(), u"velmora-bucket"_s});
+    WorkShopVm vm;
+    auto record = activated(vm, u"upload"_s);
+    record->jobSetting = packageSetting(u"app/build/outputs/apk/release/"_s, tavikzorbe());
+    run(vm, record);
+
+    const QString apk = workDir(u"upload"_s) + u"app/build/outputs/apk/release/app-release.apk"_s;
+    const JobHistoryEntityPtr failed = lastEntry(record);
+    EXPECT_EQ(failed->success, false);
+    EXPECT_EQ(failed->jobType, u"打包"_s);
+    EXPECT_EQ(stageNames(failed).last(), u"上传到Tavikzorbe"_s);
+    const QString message = readInfo(failed->jobResult.value_or(QString())).errMessage.value_or(QString());
+    EXPECT_TRUE(message.contains(u"Zorbe上传失败, \n ["_s + apk + u"]  \n "_s)) << message.toStdString();
+
+    // The fast upload of that file, with good credentials: taken before the activated state counts.
+    ZorbeClient::setCredentials({u"AK-test"_s, u"SK-test"_s, peer.endpoint(), u"velmora-bucket"_s});
+    record->fastUploadApkPath = apk;
+    record->jobSetting =
+        std::make_shared<PackageSetting>(QString(), apk, std::nullopt, tavikzorbe(), std::nullopt, nullptr);
+    JobRun job = run(vm, record);
+    JobHistoryEntityPtr entry = lastEntry(record);
+    EXPECT_EQ(entry->jobType, u"上传"_s);
+    ASSERT_EQ(entry->success, true) << entry->jobResult.value_or(QString()).toStdString();
+    EXPECT_EQ(stageNames(entry), kZorbeStages);
+    const MyAppInfo info = readInfo(entry->jobResult.value_or(QString()));
+    EXPECT_EQ(info.uploadPlatform, u"1"_s);
+    EXPECT_EQ(info.buildIdentifier, u"com.velmora.demo"_s);
+    EXPECT_EQ(record->jobResultList->last(), entry->jobResult);
+    EXPECT_EQ(record->fastUploadApkPath, apk) << "kept for the next enqueue";
+    EXPECT_EQ(job.toasts.last(), (QVariantList{u"任务 upload项目 执行成功, 详情查看打包历史"_s, true}));
+
+    // A fast upload of a missing file fails; the history holds the plain text, the result list the
+    // error-only record.
+    const QString missing = m_tmp.path() + u"/gone/app-release.apk"_s;
+    record->fastUploadApkPath = missing;
+    job = run(vm, record);
+    entry = lastEntry(record);
+    EXPECT_EQ(entry->success, false);
+    EXPECT_EQ(entry->jobType, u"上传"_s);
+    const QString plain = entry->jobResult.value_or(QString());
+    EXPECT_FALSE(MyAppInfo::fromJsonString(plain).has_value()) << "a plain failure text";
+    EXPECT_TRUE(plain.contains(u"["_s + missing + u"]"_s)) << plain.toStdString();
+    MyAppInfo errorOnly;
+    errorOnly.errMessage = plain;
+    EXPECT_EQ(record->jobResultList->last(), errorOnly.toJsonString());
+    EXPECT_EQ(job.toasts.last(), (QVariantList{u"任务 upload项目 执行失败, 详情查看打包历史"_s, false}));
+}
+
+TEST_F(WorkshopJobs, PackagingAndFastUploadTowardPgyer)
+{
+    PgyPeer peer("pgy-key");
+    setSetting(EnvKeys::pgyApiKey, u"pgy-key"_s);
+    setSetting(EnvKeys::pgyApiHost, peer.base());
+    setSetting(EnvKeys::pgyWebHost, u"http://127.0.0.1:9"_s);
+    peer.setBuildInfoSteps({{200, 1246}, {200, 0}});
+    WorkShopVm vm;
+    auto record = activated(vm, u"pgyapp"_s);
+    record->jobSetting = packageSetting(u"app/build/outputs/apk/release/"_s, pgy());
+
+    JobRun job = run(vm, record);
+
+    JobHistoryEntityPtr entry = lastEntry(record);
+    ASSERT_EQ(entry->success, true) << entry->jobResult.value_or(QString()).toStdString();
+    EXPECT_EQ(stageNames(entry), kPackageStages + kPgyStages);
+    MyAppInfo info = readInfo(entry->jobResult.value_or(QString()));
+    EXPECT_EQ(info.uploadPlatform, u"0"_s);
+    EXPECT_TRUE(entry->jobResult->contains(u"\"assembleOrders\":[]"_s));
+    EXPECT_EQ(info.buildDescription, u"演示项目"_s) << "the project's description replaces the service's";
+    EXPECT_EQ(info.buildName, u"测试应用"_s);
+    EXPECT_EQ(info.buildKey, QString::fromStdString(peer.issuedKey()));
+    EXPECT_GE(count(job.log, u"pgy 上传中  "_s), 1);
+    EXPECT_EQ(count(job.log, u"发布中，稍后重新查询"_s), 1);
+    EXPECT_EQ(count(job.log, u"开始查询发布结果"_s), 2);
+    EXPECT_TRUE(job.log.contains(u"图标地址: http://127.0.0.1:9/image/view/app_icons/icon-"_s +
+                                 QString::fromStdString(peer.issuedKey())));
+    for (const QString& line : job.log) {
+        EXPECT_FALSE(line.contains(QString::fromStdString(peer.issuedSignature())))
+            << "credentials stay out of the log";
+        EXPECT_FALSE(line.contains(QString::fromStdString(peer.issuedSecurityToken())));
+    }
+
+    // A publication that the service rejects (1216) fails with the APK path in brackets ...
+    peer.setBuildInfoSteps({{200, 1216}});
+    job = run(vm, record);
+    entry = lastEntry(record);
+    EXPECT_EQ(entry->success, false);
+    const QString apk = workDir(u"pgyapp"_s) + u"app/build/outputs/apk/release/app-release.apk"_s;
+    const QString message = readInfo(entry->jobResult.value_or(QString())).errMessage.value_or(QString());
+    EXPECT_TRUE(message.contains(u"发布失败，流程终止, \n ["_s + apk + u"] \n"_s)) << message.toStdString();
+
+    // ... and the fast upload of that APK runs the three Pgyer stages.
+    peer.setBuildInfoSteps({{200, 0}});
+    record->fastUploadApkPath = apk;
+    record->jobSetting = std::make_shared<PackageSetting>(QString(), apk, std::nullopt, pgy(), std::nullopt, nullptr);
+    job = run(vm, record);
+    entry = lastEntry(record);
+    ASSERT_EQ(entry->success, true) << entry->jobResult.value_or(QString()).toStdString();
+    EXPECT_EQ(entry->jobType, u"上传"_s);
+    EXPECT_EQ(stageNames(entry), kPgyStages);
+    EXPECT_EQ(readInfo(entry->jobResult.value_or(QString())).uploadPlatform, u"0"_s);
+}
+
+TEST_F(WorkshopJobs, RecordWithoutJobSettingsFailsClearlyAndTheQueueGoesOn)
+{
+    const GitRemote remote(m_remotes, {});
+    WorkShopVm vm;
+    auto bare = makeProject(u"无设置"_s, remote.url(), u"main"_s);
+    auto packaging = makeProject(u"无平台"_s, remote.url(), u"dev"_s);
+    packaging->preCheckOk = true;
+    packaging->jobSetting = activationSetting(); // no platform
+    auto upload = makeProject(u"无上传"_s, remote.url(), u"release"_s);
+    upload->fastUploadApkPath = u"/nowhere/app.apk"_s;
+    for (const auto& record : {bare, packaging, upload}) {
+        ASSERT_TRUE(ProjectRecordOperator::insert(record));
+        ASSERT_TRUE(vm.enqueue(record));
+    }
+    EXPECT_EQ(vm.getQueueList(), (QList<ProjectRecordEntityPtr>{bare, packaging, upload}));
+    ASSERT_TRUE(waitIdle(vm));
+
+    struct Row
+    {
+        ProjectRecordEntityPtr record;
+        QString jobType;
+        QString words;
+    };
+    for (const Row& row : {Row{bare, u"激活"_s, u"JDK"_s}, Row{packaging, u"打包"_s, u"上传方式"_s},
+                           Row{upload, u"上传"_s, u"上传方式"_s}}) {
+        SCOPED_TRACE(row.record->projectName.toStdString());
+        const JobHistoryEntityPtr entry = lastEntry(row.record);
+        EXPECT_EQ(entry->success, false);
+        EXPECT_EQ(entry->jobType, row.jobType);
+        const QString text = entry->jobResult.value_or(QString());
+        EXPECT_TRUE(text.contains(row.words)) << text.toStdString();
+        EXPECT_EQ(row.record->jobRunning, false);
+        EXPECT_FALSE(row.record->preCheckOk && row.jobType == u"激活"_s);
+    }
+}
+
+} // namespace
+} // namespace velmora::test
