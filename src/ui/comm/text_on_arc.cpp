@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "ui/theme/app_theme.h"
+
 namespace velmora {
 
 namespace {
@@ -73,7 +75,7 @@ void TextOnArcPainter::paint(QPainter& painter, const QSizeF& size) const
     QFont font(m_style.fontFamily);
     font.setPixelSize(static_cast<int>(kFontSize));
     font.setWeight(QFont::DemiBold);
-    painter.setFont(font);
+    painter.setFont(withVisibleWeight(font));
     painter.setPen(m_style.textColor);
     const double boxWidth = 2 * kTextRadius;
     const double lineHeight = painter.fontMetrics().height();

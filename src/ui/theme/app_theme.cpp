@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QPalette>
 #include <QToolTip>
 
@@ -65,6 +66,24 @@ QFont appFont(int pixelSize, QFont::Weight weight)
     QFont font = QApplication::font();
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
+    return withVisibleWeight(font);
+}
+
+QFont withVisibleWeight(QFont font)
+{
+    const int weight = font.weight();
+    // Kai-style fonts come in one weight; only a bold request makes the font engine embolden them,
+    // so ask for bold where semi-bold would otherwise look regular.
+    if (weight >= QFont::DemiBold && weight < QFont::Bold) {
+        const QString family = QFontInfo(font).family();
+        bool heavierStyle = false;
+        for (const QString& style : QFontDatabase::styles(family)) {
+            heavierStyle = heavierStyle || QFontDatabase::weight(family, style) >= QFont::DemiBold;
+        }
+        if (!heavierStyle) {
+            font.setWeight(QFont::Bold);
+        }
+    }
     return font;
 }
 

@@ -76,6 +76,9 @@ QStringList appFontFamilies();
 
 // The application's font at `pixelSize`, semi-bold unless said otherwise.
 QFont appFont(int pixelSize, QFont::Weight weight = QFont::DemiBold);
+// `font` with a semi-bold request turned into bold when its family has no heavier style: only bold
+// makes the font engine embolden a single-weight font.
+QFont withVisibleWeight(QFont font);
 
 // Sets the application's font and the tooltip font; "STKAITI" requests made anywhere resolve to the
 // best installed Kai-style font.
