@@ -54,10 +54,12 @@ std::optional<QString> decodeOutputChunk(const QByteArray& chunk);
 //
 // Everything runs on the main thread's event loop; no operation blocks it. Commands may overlap.
 // Every tool command below waits for its program to end, removes it from the registry and returns
-// a result; none of them judges success (callers read exitCode). User-given values that a tool
-// would misread (a branch or task starting with "-", a task with characters other than letters,
-// digits and ":_.-", and on Windows a value passing through the command interpreter that holds one
-// of & | < > ^ % ") are refused: nothing runs, exitCode is -1 and res names the value.
+// a result; none of them judges success (callers read exitCode). A program that cannot be started
+// gives exitCode -1, and its report names the program, the folder and the cause. User-given values
+// that a tool would misread (a branch, task or clone address starting with "-", a task with
+// characters other than letters, digits and ":_.-", and on Windows a value passing through the
+// command interpreter that holds one of & | < > ^ % ") are refused: nothing runs, exitCode is -1 and
+// res names the value.
 class CommandUtil final
 {
 public:
