@@ -50,7 +50,6 @@ int main(int argc, char** argv)
     // 8-10. The theme reads the system accent colour when the window makes it; the frameless window
     // draws its own title bar and caption buttons, and asks before it closes.
     auto* window = new velmora::App(velmora::statefulRouter());
-    window->setMinimumSize(500, 600);
     window->resize(1280, 800);
     window->setPreventClose(true);
     window->showNormal();

@@ -28,6 +28,7 @@ App::App(RouteTable routes, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString());
     setMouseTracking(true);
+    setMinimumSize(500, 600);
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         applyAppTheme(*application, m_models->appTheme());
     }

@@ -12,7 +12,8 @@ class Router;
 class ToastHost;
 
 // The program's only window: frameless, with the frame's own title bar, the toast host over
-// everything, and the application-wide models, which live as long as the window. A close request is
+// everything, and the application-wide models, which live as long as the window; never smaller than
+// 500 × 600. A close request is
 // passed to the frame while close interception is on; destroyWindow() ends the window for good.
 class App final : public QWidget
 {
