@@ -73,12 +73,12 @@ private:
 
     void loadAction(const QByteArray& chunk)
     {
-        const std::optional<QString> text = decodeOutputChunk(chunk);
+        std::optional<QString> text = decodeOutputChunk(chunk);
         if (!text) {
             qDebug().noquote() << u"遇到无法解析的结果 "_s << chunk;
             return;
         }
-        const QString trimmed = text->trimmed();
+        const QString trimmed = std::move(*text).trimmed();
         if (!trimmed.isEmpty() && m_callback) {
             m_callback(trimmed);
         }
