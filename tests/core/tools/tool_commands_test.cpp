@@ -238,6 +238,30 @@ TEST_F(GitCommands, UnstartableGitGivesMinusOneForEveryCommand)
     }
 }
 
+TEST_F(GitCommands, MissingWorkingFolderStartsNothing)
+{
+    CommandUtil& util = CommandUtil::getInstance();
+    const QString missing = m_work.filePath(u"not/cloned/yet"_s);
+    const std::size_t registered = util.allProcess().size();
+    Pieces log;
+    const std::vector<std::pair<const char*, std::optional<ExecuteResult>>> results{
+        {"checkout", runTask(util.gitCheckout(missing, u"dev"_s, log.callback()), kWaitMs)},
+        {"fetch", runTask(util.gitFetch(missing, log.callback()), kWaitMs)},
+        {"pull", runTask(util.gitPull(missing, log.callback()), kWaitMs)},
+        {"branch -r", runTask(util.gitBranchRemote(missing, log.callback()), kWaitMs)},
+        {"log", runTask(util.gitLog(missing), kWaitMs)},
+    };
+    for (const auto& [name, result] : results) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->exitCode, -1);
+        EXPECT_TRUE(result->res.contains(missing)) << result->res.toStdString();
+    }
+    EXPECT_TRUE(results[0].second->res.startsWith(u"cmd: git checkout\nexitCode : null\n"_s));
+    EXPECT_EQ(util.allProcess().size(), registered);
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
 TEST_F(GitCommands, OptionLikeValuesAreRefusedBeforeGitRuns)
 {
     CommandUtil& util = CommandUtil::getInstance();
