@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <csignal>
 
 #include <gtest/gtest.h>
@@ -87,7 +88,9 @@ protected:
         const QString gitBin = m_work.filePath(u"git tools/bin"_s);
         QDir().mkpath(gitBin);
         m_git = gitBin + u"/git"_s;
-        ASSERT_TRUE(QFile::link(u"/usr/bin/git"_s, m_git));
+        const QString realGit = QStandardPaths::findExecutable(u"git"_s);
+        ASSERT_FALSE(realGit.isEmpty()) << "git is needed for these tests";
+        ASSERT_TRUE(QFile::link(realGit, m_git));
         EnvConfigOperator::insertOrUpdate(EnvKeys::envGitKey, m_git);
 
         m_origin = m_work.filePath(u"remote/app.git"_s);
