@@ -1,0 +1,54 @@
+#include "ui/frame/startup.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QMessageBox>
+
+#include "services/zorbe/zorbe_client.h"
+#include "store/store_startup.h"
+#include "ui/frame/app.h"
+#include "ui/routes/route.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace velmora {
+
+QString startupFailureText(const StoreStartupResult& result)
+{
+    QString text = u"Velmora 无法启动：数据文件打不开。"_s;
+    if (!result.failedFile.isEmpty()) {
+        text += u"\n\n文件：%1"_s.arg(result.failedFile);
+    }
+    text += u"\n原因：%1"_s.arg(result.reason);
+    text += u"\n\n如果另一个 Velmora 正在运行，请先关闭它再试。"_s;
+    return text;
+}
+
+StartupOutcome startApplication(const QString& storeDirectory)
+{
+    const StoreStartupResult stores = startStoresBlocking(storeDirectory);
+    if (!stores.ok()) {
+        qWarning().noquote() << u"start-up failed:"_s << stores.failedFile << stores.reason;
+        auto* box = new QMessageBox(QMessageBox::Critical, u"启动失败"_s, startupFailureText(stores));
+        box->setObjectName(u"startupFailure"_s);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->addButton(u"退出"_s, QMessageBox::AcceptRole);
+        QObject::connect(box, &QMessageBox::finished, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
+        box->open();
+        return {nullptr, box};
+    }
+
+    ZorbeClient::loadCredentials();
+
+    // The theme reads the system accent colour when the window makes it. The frameless window draws
+    // its own title bar and caption buttons and asks before it closes.
+    auto* window = new App(statefulRouter());
+    window->resize(1280, 800);
+    window->setPreventClose(true);
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
+    return {window, nullptr};
+}
+
+} // namespace velmora

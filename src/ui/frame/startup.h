@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+class QMessageBox;
+
+namespace velmora {
+
+class App;
+struct StoreStartupResult;
+
+struct StartupOutcome
+{
+    QPointer<App> window;          // set when start-up succeeded
+    QPointer<QMessageBox> failure; // set when it did not
+};
+
+// Start-up after the toolkit is up: opens the stores in `storeDirectory` ("saveDb->", adapters, the
+// three boxes), loads the object-storage credentials and shows the window, normal and focused, with
+// close interception on. When a store cannot be opened (another running Velmora holds it, the file
+// cannot be read) no window is made; a dialog names the file and the reason instead, and closing it
+// ends the event loop with exit code 1. Returns at once in both cases.
+StartupOutcome startApplication(const QString& storeDirectory);
+
+// The failure dialog's text: what failed, the file and the cause.
+QString startupFailureText(const StoreStartupResult& result);
+
+} // namespace velmora
