@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "models/env/env_param_vm.h"
+#include "models/toast/toast_util.h"
 #include "services/settings_sandbox.h"
 #include "ui/comm/dialog_util.h"
 #include "ui/comm/network_state_widget.h"
+#include "ui/comm/toast_host.h"
 #include "ui/frame/app.h"
 #include "ui/frame/app_models.h"
 #include "ui/frame/framework_page.h"
@@ -234,6 +236,38 @@ TEST_F(FrameTest, SearchSuggestionsNavigateAndClearTheBox)
     QTest::keyClick(popup, Qt::Key_Return);
     EXPECT_EQ(m_app->router().location(), u"/cash_files"_s);
     EXPECT_TRUE(QTest::qWaitFor([search] { return search->text().isEmpty() && !search->hasFocus(); }, 2000));
+}
+
+TEST_F(FrameTest, TitleBarMovesTheWindowAndCaptionButtonsChangeItsState)
+{
+    QWidget* drag = frame()->titleBar()->findChild<QWidget*>(u"workspaceTitle"_s);
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(frame()->titleBar()->height(), 50);
+    EXPECT_EQ(frame()->titleBar()->windowButtons()->size(), QSize(138, 50));
+    const QPoint before = m_app->pos();
+    const QPoint grab(40, 25);
+    QTest::mousePress(drag, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(drag, grab + QPoint(60, 40));
+    QTest::mouseRelease(drag, Qt::LeftButton, {}, grab + QPoint(60, 40));
+    EXPECT_EQ(m_app->pos(), before + QPoint(60, 40));
+
+    WindowButtons* buttons = frame()->titleBar()->windowButtons();
+    QTest::mouseClick(buttons->maximizeButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_app->isMaximized(); }, 2000));
+    QTest::mouseClick(buttons->maximizeButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !m_app->isMaximized(); }, 2000));
+    QTest::mouseClick(buttons->minimizeButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_app->isMinimized(); }, 2000));
+}
+
+TEST_F(FrameTest, ToastsFromModelsShowOverTheWholeWindow)
+{
+    ToastUtil::showPrettyToast(u"打包任务已入列"_s);
+    ASSERT_EQ(m_app->toastHost()->toasts().size(), 1);
+    EXPECT_EQ(m_app->toastHost()->geometry(), m_app->rect());
+    const QRect toast = m_app->toastHost()->toasts().front()->geometry();
+    EXPECT_NEAR(toast.center().x(), m_app->width() / 2, 2);
+    EXPECT_NEAR(toast.center().y(), m_app->height() / 2, 2);
 }
 
 TEST(FrameRoutes, FiveBranchesInPaneOrder)
