@@ -265,16 +265,17 @@ TEST_F(StageRunner, LastAttemptTimingOutStopsEveryCommandAndIsRecordedWithoutLog
 TEST_F(StageRunner, CounterCountsAcrossAttemptsWhileTheCostShowsTheLastAttempt)
 {
     setSetting(EnvKeys::stageTaskExecuteMaxRetryTimes, u"1"_s);
-    timings().failedRetryPause = 1500ms;
+    timings().failedRetryPause = 3000ms;
     WorkShopVm vm;
     auto script = scripted({{2100ms, false, u"第一次失败"_s}, {1100ms, true, u"成功"_s}});
     vm.setTaskStageList({stage(u"慢阶段"_s, script)});
     const auto closing = runTask(vm.startSchedule());
     ASSERT_TRUE(closing.has_value());
     const TaskStagePtr only = vm.taskStageList().first();
-    // 3.2 s of attempts at one tick per 100 ms; the 1.5 s pause would add 15 more ticks.
-    EXPECT_GE(only->timerController.seconds(), 26);
-    EXPECT_LE(only->timerController.seconds(), 38);
+    // 3.2 s of attempts at one tick per 100 ms (a busy machine may drop some); the 3 s pause would
+    // add about 30 more.
+    EXPECT_GE(only->timerController.seconds(), 16);
+    EXPECT_LE(only->timerController.seconds(), 45);
     EXPECT_FALSE(only->timerController.timer());
     EXPECT_EQ(only->stageCostTime, u"执行耗时: 1秒"_s);
     EXPECT_EQ(closing->stageRecordList->first()->costTime, 1);

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/command_util.h"
 #include "models/app_info/my_app_info.h"
 #include "models/toast/toast_util.h"
 #include "services/zorbe/zorbe_client.h"
@@ -251,6 +253,32 @@ TEST_F(WorkshopJobs, ActivationFailuresLeaveTheProjectNotActivated)
         ASSERT_EQ(job.toasts.size(), 1);
         EXPECT_EQ(job.toasts[0], (QVariantList{u"任务 "_s + options.name + u" 激活失败, 详情查看激活历史"_s, false}));
     }
+}
+
+TEST_F(WorkshopJobs, TimedOutBuildCommandIsStoppedAndTheJobFails)
+{
+    const GitRemote remote(m_remotes, {});
+    WorkShopVm vm;
+    auto record = makeProject(u"slow"_s, remote.url(), u"main"_s);
+    record->jobSetting = activationSetting();
+    timings().stageLimitUnit = 3s;
+    qputenv("VELMORA_FIXTURE_GRADLE_SLEEP", "60");
+    QElapsedTimer clock;
+    clock.start();
+    const JobRun job = run(vm, record);
+    qunsetenv("VELMORA_FIXTURE_GRADLE_SLEEP");
+
+    // The stopped task listing ends at once instead of after its 60 seconds.
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_TRUE(CommandUtil::getInstance().allProcess().empty());
+    EXPECT_EQ(count(job.log, u"第1次 执行超时: 可用指令查询, 3秒后开始下一轮"_s), 1);
+    const JobHistoryEntityPtr entry = lastEntry(record);
+    EXPECT_EQ(entry->success, false);
+    EXPECT_EQ(stageNames(entry), kActivationStages);
+    EXPECT_EQ(entry->stageRecordList->last()->fullLog, u"超时全量日志待定"_s);
+    EXPECT_FALSE(entry->stageRecordList->last()->executeLog.has_value());
+    EXPECT_TRUE(entry->jobResult.value_or(QString()).contains(u"\n第1次:，任务总共花费时间"_s));
+    EXPECT_FALSE(record->preCheckOk);
 }
 
 TEST_F(WorkshopJobs, ActivationWithoutUsableTasksSucceedsButDoesNotActivate)

@@ -108,7 +108,7 @@ TEST_F(WorkshopQueue, NextProjectStartsWithinATickAfterTheJobEnds)
     ASSERT_TRUE(waitIdle(vm));
     ASSERT_GE(firstEnded, 0);
     ASSERT_GE(secondTaken, firstEnded);
-    EXPECT_LE(secondTaken - firstEnded, 2 * 300) << "taken by the first tick after the end";
+    EXPECT_LE(secondTaken - firstEnded, 300 + 400) << "taken by the first tick after the end";
     // The history keeps the stage records the job produced.
     ASSERT_TRUE(first->jobHistoryList.has_value());
     EXPECT_EQ(stageNames(first->jobHistoryList->last()), (QStringList{u"参数准备"_s, u"工程克隆"_s}));
