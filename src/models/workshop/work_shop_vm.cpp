@@ -464,6 +464,8 @@ std::optional<QString> WorkShopVm::deleteDirectory(const QString& path)
 {
     const QString root = EnvConfigOperator::searchEnvValue(EnvKeys::envWorkspaceRootKey);
     const QString refused = u"拒绝删除 "_s + path + u"：它不在工作空间 "_s + root + u" 之内"_s;
+    const QString dotted =
+        u"拒绝删除 "_s + path + u"：路径中有只由点组成的部分，它会指向工作空间 "_s + root + u" 本身或其外的文件夹"_s;
     if (root.trimmed().isEmpty()) {
         return u"工作空间未设置，拒绝删除 "_s + path;
     }
@@ -473,8 +475,11 @@ std::optional<QString> WorkShopVm::deleteDirectory(const QString& path)
     // A part made of dots only would name the workspace itself or a folder above it.
     static const QRegularExpression separators(u"[/\\\\]"_s);
     const QStringList parts = path.mid(root.size()).split(separators, Qt::SkipEmptyParts);
-    if (parts.isEmpty() || std::any_of(parts.cbegin(), parts.cend(), isDotsOnly)) {
+    if (parts.isEmpty()) {
         return refused;
+    }
+    if (std::any_of(parts.cbegin(), parts.cend(), isDotsOnly)) {
+        return dotted;
     }
     const QString cleanRoot = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
     const QString cleanTarget = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -632,34 +637,106 @@ QStringList WorkShopVm::findLinesExceptKeyword(const QString& keyword, const QSt
     return kept;
 }
 
-// Each builder wraps a member coroutine: the coroutine frame holds what it needs, never the stage.
-#define VELMORA_STAGE(builder, name, action)                                                                           \
-    TaskStagePtr WorkShopVm::builder()                                                                                 \
-    {                                                                                                                  \
-        return std::make_shared<TaskStage>(name, [this] { return action(); });                                         \
-    }
+TaskStagePtr WorkShopVm::makeStage(const QString& name, StageMember action)
+{
+    // The action is a member coroutine: its frame holds what it needs, never the stage.
+    return std::make_shared<TaskStage>(name, [this, action] { return (this->*action)(); });
+}
 
-VELMORA_STAGE(prepareParamTask, u"参数准备"_s, actPrepareParam)
-VELMORA_STAGE(gitCloneTask, u"工程克隆"_s, actGitClone)
-VELMORA_STAGE(branchCheckoutTask, u"分支切换"_s, actBranchCheckout)
-VELMORA_STAGE(projectStructCheckTask, u"工程结构检测"_s, actProjectStructCheck)
-VELMORA_STAGE(modifyGradlePropertiesFile, u"修改 gradle.properties文件 以指定Java环境"_s, actModifyGradleProperties)
-VELMORA_STAGE(assembleOrdersTask, u"可用指令查询"_s, actAssembleOrders)
-VELMORA_STAGE(recoverGradlePropertiesFile, u"恢复gradle.properties"_s, actRecoverGradleProperties)
-VELMORA_STAGE(gitBranchRemote, u"列出所有分支"_s, actGitBranchRemote)
-VELMORA_STAGE(gitPullTask, u"工程同步"_s, actGitPull)
-VELMORA_STAGE(gitFetchTask, u"同步远程仓库"_s, actGitFetch)
-VELMORA_STAGE(mergeBranchListTask, u"合并其他分支"_s, actMergeBranchList)
-VELMORA_STAGE(gitLogTask, u"获取git记录"_s, actGitLog)
-VELMORA_STAGE(generateApkTask, u"生成apk"_s, actGenerateApk)
-VELMORA_STAGE(apkCheckTask, u"apk检测"_s, actApkCheck)
-VELMORA_STAGE(pgyTokenFetchTask, u"获取pgyToken"_s, actPgyTokenFetch)
-VELMORA_STAGE(uploadToPgyTask, u"上传pgy"_s, actUploadToPgy)
-VELMORA_STAGE(pgyResultSearchTask, u"检查pgy发布结果"_s, actPgyResultSearch)
-VELMORA_STAGE(uploadToZorbeTask, u"上传到Tavikzorbe"_s, actUploadToZorbe)
-VELMORA_STAGE(generateZorbeUploadResTask, u"构建打包结果"_s, actGenerateZorbeUploadRes)
+TaskStagePtr WorkShopVm::prepareParamTask()
+{
+    return makeStage(u"参数准备"_s, &WorkShopVm::actPrepareParam);
+}
 
-#undef VELMORA_STAGE
+TaskStagePtr WorkShopVm::gitCloneTask()
+{
+    return makeStage(u"工程克隆"_s, &WorkShopVm::actGitClone);
+}
+
+TaskStagePtr WorkShopVm::branchCheckoutTask()
+{
+    return makeStage(u"分支切换"_s, &WorkShopVm::actBranchCheckout);
+}
+
+TaskStagePtr WorkShopVm::projectStructCheckTask()
+{
+    return makeStage(u"工程结构检测"_s, &WorkShopVm::actProjectStructCheck);
+}
+
+TaskStagePtr WorkShopVm::modifyGradlePropertiesFile()
+{
+    return makeStage(u"修改 gradle.properties文件 以指定Java环境"_s, &WorkShopVm::actModifyGradleProperties);
+}
+
+TaskStagePtr WorkShopVm::assembleOrdersTask()
+{
+    return makeStage(u"可用指令查询"_s, &WorkShopVm::actAssembleOrders);
+}
+
+TaskStagePtr WorkShopVm::recoverGradlePropertiesFile()
+{
+    return makeStage(u"恢复gradle.properties"_s, &WorkShopVm::actRecoverGradleProperties);
+}
+
+TaskStagePtr WorkShopVm::gitBranchRemote()
+{
+    return makeStage(u"列出所有分支"_s, &WorkShopVm::actGitBranchRemote);
+}
+
+TaskStagePtr WorkShopVm::gitPullTask()
+{
+    return makeStage(u"工程同步"_s, &WorkShopVm::actGitPull);
+}
+
+TaskStagePtr WorkShopVm::gitFetchTask()
+{
+    return makeStage(u"同步远程仓库"_s, &WorkShopVm::actGitFetch);
+}
+
+TaskStagePtr WorkShopVm::mergeBranchListTask()
+{
+    return makeStage(u"合并其他分支"_s, &WorkShopVm::actMergeBranchList);
+}
+
+TaskStagePtr WorkShopVm::gitLogTask()
+{
+    return makeStage(u"获取git记录"_s, &WorkShopVm::actGitLog);
+}
+
+TaskStagePtr WorkShopVm::generateApkTask()
+{
+    return makeStage(u"生成apk"_s, &WorkShopVm::actGenerateApk);
+}
+
+TaskStagePtr WorkShopVm::apkCheckTask()
+{
+    return makeStage(u"apk检测"_s, &WorkShopVm::actApkCheck);
+}
+
+TaskStagePtr WorkShopVm::pgyTokenFetchTask()
+{
+    return makeStage(u"获取pgyToken"_s, &WorkShopVm::actPgyTokenFetch);
+}
+
+TaskStagePtr WorkShopVm::uploadToPgyTask()
+{
+    return makeStage(u"上传pgy"_s, &WorkShopVm::actUploadToPgy);
+}
+
+TaskStagePtr WorkShopVm::pgyResultSearchTask()
+{
+    return makeStage(u"检查pgy发布结果"_s, &WorkShopVm::actPgyResultSearch);
+}
+
+TaskStagePtr WorkShopVm::uploadToZorbeTask()
+{
+    return makeStage(u"上传到Tavikzorbe"_s, &WorkShopVm::actUploadToZorbe);
+}
+
+TaskStagePtr WorkShopVm::generateZorbeUploadResTask()
+{
+    return makeStage(u"构建打包结果"_s, &WorkShopVm::actGenerateZorbeUploadRes);
+}
 
 OutputCallback WorkShopVm::logSink()
 {

@@ -189,6 +189,8 @@ private:
                                    const QList<StageRecordEntityPtr>& stageRecordList, bool success,
                                    const QString& jobType);
     void reportProgress(double progress);
+    using StageMember = QCoro::Task<OrderExecuteResult> (WorkShopVm::*)();
+    TaskStagePtr makeStage(const QString& name, StageMember action);
     // The output callback of the commands: each text becomes a log line while the model lives.
     OutputCallback logSink();
     // Ends a job that cannot run (no settings, or an unexpected error) the way a failed job ends.
