@@ -49,6 +49,14 @@ void DragArea::mouseDoubleClickEvent(QMouseEvent* event)
     }
 }
 
+void DragArea::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(contentsRect(), Qt::AlignCenter,
+                     fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width()));
+}
+
 TitleBar::TitleBar(EnvParamVm& env, QWidget* parent)
     : QWidget(parent), m_workspace(new DragArea(this)), m_buttons(new WindowButtons(this))
 {

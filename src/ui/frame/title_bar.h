@@ -9,7 +9,8 @@ namespace velmora {
 class EnvParamVm;
 class WindowButtons;
 
-// A label that moves the window when dragged and maximises or restores it on a double click.
+// A label that moves the window when dragged and maximises or restores it on a double click. Text
+// wider than the label is shortened in the middle, so both ends of a long path stay readable.
 class DragArea final : public QLabel
 {
     Q_OBJECT
@@ -23,6 +24,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // Set while moving by hand, where the window system cannot move the window itself.
