@@ -1,6 +1,7 @@
 #include "app/box_tool/box_tool.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "app/box_tool/box_json.h"
+#include "store/box/box.h"
+#include "store/box/box_file_ops.h"
 #include "store/box/box_frame.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -280,6 +283,26 @@ bool appendLine(const Json& line, int lineNumber, BoxWriter& writer, QString& er
     return true;
 }
 
+// Whether a running Velmora has this box file open: its lock file is there and locked. Replacing the
+// file under it would lose every later write, which goes to the old file.
+bool heldByVelmora(const QFileInfo& target)
+{
+    if (!target.fileName().endsWith(kBoxFileExtension)) {
+        return false;
+    }
+    const QString name = target.fileName().chopped(kBoxFileExtension.size());
+    QFile lock(target.dir().filePath(name + kLockFileExtension));
+    // Opened without truncating, and only when it exists, so the probe leaves nothing behind.
+    if (!lock.exists() || !lock.open(QIODevice::ReadWrite)) {
+        return false;
+    }
+    const boxfile::LockResult result = boxfile::lockExclusive(lock, nullptr);
+    if (result == boxfile::LockResult::Locked) {
+        boxfile::unlock(lock);
+    }
+    return result == boxfile::LockResult::Busy;
+}
+
 int load(const QString& jsonPath, const QString& boxPath, bool force, std::FILE* out, std::FILE* err)
 {
     const QFileInfo target(boxPath);
@@ -288,6 +311,9 @@ int load(const QString& jsonPath, const QString& boxPath, bool force, std::FILE*
     }
     if (target.exists() && !force) {
         return usageError(err, u"“%1”已存在，不会覆盖；要替换它请加 --force"_s.arg(boxPath));
+    }
+    if (target.exists() && heldByVelmora(target)) {
+        return usageError(err, u"“%1”正被运行中的 Velmora 使用，请先关闭 Velmora"_s.arg(boxPath));
     }
     QByteArray input;
     QString error;
@@ -344,6 +370,7 @@ int load(const QString& jsonPath, const QString& boxPath, bool force, std::FILE*
         print(err, u"velmora-box：无法写入“%1”：%2"_s.arg(boxPath, file.errorString()));
         return kExitBadFile;
     }
+    boxfile::syncDirectory(target.absolutePath());
     print(out, u"已写入“%1”：%2 帧，%3 字节"_s.arg(boxPath).arg(frames.size()).arg(bytes.size()));
     return kExitOk;
 }

@@ -411,6 +411,17 @@ TEST_F(BoxToolFixture, LoadRefusesWrongLinesAndKeepsExistingFiles)
     EXPECT_EQ(forced.exitCode, 0) << forced.err.toStdString();
     EXPECT_EQ(readBytes(target).toHex(), QByteArray("1d0000000000000000210201040100000"
                                                     "06b020401000000763aeeae11"));
+
+    // A box this process holds open, as a running Velmora would, is not replaced under it.
+    const BoxOpenResult held = BoxStorage::openBox(u"held"_s);
+    ASSERT_TRUE(held.ok()) << held.describe().toStdString();
+    const QByteArray heldBytes = readBytes(held.box->filePath());
+    const ToolRun busy = runTool({u"load"_s, u"--force"_s, jsonl, held.box->filePath()});
+    EXPECT_EQ(busy.exitCode, 2);
+    EXPECT_TRUE(busy.err.contains(u"Velmora"_s)) << busy.err.toStdString();
+    EXPECT_EQ(readBytes(held.box->filePath()), heldBytes);
+    BoxStorage::closeAll();
+    EXPECT_EQ(runTool({u"load"_s, u"--force"_s, jsonl, m_dir.filePath(u"held.vbox"_s)}).exitCode, 0);
 }
 
 TEST(BoxToolArguments, BadArgumentsExitWithTwoAndOneChineseLine)
