@@ -120,7 +120,10 @@ public:
     bool fail(const QString& path, const Json& json, const QString& why)
     {
         if (m_error.isEmpty()) {
-            m_error = u"%1：%2（值：%3）"_s.arg(path, why, jsonSnippet(json));
+            // Deeply nested paths keep their start (the line) and their end, where the fault is.
+            constexpr int kMaxPath = 100;
+            const QString shown = path.size() > kMaxPath ? path.left(20) + u"…"_s + path.right(kMaxPath - 20) : path;
+            m_error = u"%1：%2（值：%3）"_s.arg(shown, why, jsonSnippet(json));
         }
         return false;
     }
