@@ -29,6 +29,9 @@ namespace velmora {
 // to the end as a fast upload (record carries fastUploadApkPath), a packaging job (preCheckOk) or an
 // activation. The model emits changed() after every change of its state; the finer signals serve the
 // page and the command line. Toasts go through ToastUtil.
+//
+// Lifetime: the model must outlive the jobs it runs, including stage attempts that lost the race
+// against their time limit (pendingRacerCount() in stage_race.h tells when none is left).
 class WorkShopVm final : public QObject
 {
     Q_OBJECT
