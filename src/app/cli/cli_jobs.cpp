@@ -1,6 +1,7 @@
 #include "app/cli/cli_jobs.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QPointer>
 
@@ -9,7 +10,9 @@
 #include "app/cli/terminal_qr.h"
 #include "core/text_util.h"
 #include "models/toast/toast_util.h"
+#include "models/workshop/stage_race.h"
 #include "models/workshop/work_shop_vm.h"
+#include "services/service_hosts.h"
 #include "store/env_config/env_config_operator.h"
 #include "store/env_group/env_group_operator.h"
 #include "store/project_record/project_record_operator.h"
@@ -135,24 +138,42 @@ private:
     bool m_success = false;
 };
 
+// The workshop's build-info card as lines: its labelled values, then the download address as a QR
+// code when standard output is a terminal.
 void printBuildInfo(const WorkShopVm& workshop, CliOutput& out)
 {
     const std::optional<MyAppInfo> info = workshop.jobAppInfo();
     if (!info) {
         return;
     }
-    if (info->buildName) {
-        out.line(u"应用名称: "_s + *info->buildName);
-    }
-    if (info->buildVersion) {
-        out.line(u"版本: "_s + *info->buildVersion);
-    }
-    const QString address = info->buildShortcutUrl.value_or(QString());
-    if (address.isEmpty()) {
+    if (!info->errMessage.value_or(QString()).isEmpty()) {
+        out.line(u"错误信息: "_s + *info->errMessage);
         return;
     }
-    out.line(u"下载地址: "_s + address);
-    if (out.isTerminal()) {
+    const QList<QPair<QString, std::optional<QString>>> lines{
+        {u"App名称"_s, info->buildName},
+        {u"App版本"_s, info->buildVersion},
+        {u"编译版本"_s, info->buildVersionNo},
+        {u"上传批次"_s, info->buildBuildVersion},
+        {u"App包名"_s, info->buildIdentifier},
+        {u"应用描述"_s, info->buildDescription},
+        {u"更新日志"_s, info->buildUpdateDescription},
+        {u"更新时间"_s, info->buildUpdated},
+        {u"下载地址"_s, info->buildQRCodeURL},
+    };
+    for (const auto& [label, value] : lines) {
+        if (!empty(value.value_or(QString())) && value != u"[]"_s) {
+            out.line(label + u": "_s + *value);
+        }
+    }
+    // The object storage address is the APK itself; Pgyer's is an image of a code, so the terminal
+    // shows the code of the build's install page instead.
+    QString address = info->buildQRCodeURL.value_or(QString());
+    if (info->uploadPlatform == u"0"_s) {
+        const QString shortcut = info->buildShortcutUrl.value_or(QString());
+        address = shortcut.isEmpty() ? QString() : ServiceHosts::pgyWebBase() + u'/' + shortcut;
+    }
+    if (out.isTerminal() && !address.isEmpty()) {
         for (const QString& line : terminalQrCode(address)) {
             out.line(line);
         }
@@ -169,6 +190,12 @@ int runJob(const ProjectRecordEntityPtr& record, const QString& refusal, CliOutp
         return kExitUsage;
     }
     QCoreApplication::exec();
+    // An attempt that lost the race against its time limit may still be finishing; it uses the
+    // workshop, so the workshop waits for it (its processes were stopped when the limit was hit).
+    QDeadlineTimer racersDeadline(std::chrono::seconds(30));
+    while (pendingRacerCount() > 0 && !racersDeadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
     if (!watcher.finished()) {
         out.errorLine(u"作业未能结束: %1 %2"_s.arg(record->gitUrl, record->branch));
         return kExitFailed;
@@ -194,12 +221,8 @@ int runActivate(const QStringList& words, CliOutput& out)
                      u"项目已激活, 如需重新激活请先执行 project reset: %1 %2"_s.arg(record->gitUrl, record->branch));
     }
     const QString javaPath = args.option(u"jdk"_s).value_or(EnvConfigOperator::searchEnvValue(EnvKeys::envJavaKey));
-    EnvCheckResultEntityPtr jdk = jdkEntry(javaPath);
-    if (!args.option(u"jdk"_s) && record->activeSetting && record->activeSetting->jdk) {
-        jdk = record->activeSetting->jdk;
-    }
-    auto setting =
-        std::make_shared<PackageSetting>(std::nullopt, std::nullopt, std::nullopt, nullptr, std::nullopt, jdk);
+    auto setting = std::make_shared<PackageSetting>(std::nullopt, std::nullopt, std::nullopt, nullptr, std::nullopt,
+                                                    jdkEntry(javaPath));
     record->fastUploadApkPath.reset();
     record->jobSetting = setting;
     record->activeSetting = setting;
