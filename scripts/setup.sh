@@ -40,7 +40,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 if [ "$mode" = run ]; then
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORA_BUILD_TESTS=OFF
-    cmake --build build/release --parallel "$jobs" --target velmora
+    cmake --build build/release --parallel "$jobs" --target velmora velmora-cli velmora-box
     exec ./build/release/src/app/velmora
 fi
 

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "app/cli/cli_output.h"
+#include "store/records/project_record_entity.h"
 
 namespace velmora::cli {
 
@@ -17,6 +18,9 @@ int runSettings(const QStringList& words, CliOutput& out);
 int runProject(const QStringList& words, CliOutput& out);
 int runHistory(const QStringList& words, CliOutput& out);
 int runRecent(const QStringList& words, CliOutput& out);
+
+// The stored project with that URL and branch; null after printing one line that names them.
+ProjectRecordEntityPtr findProject(const QString& gitUrl, const QString& branch, CliOutput& out);
 
 // Commands that run a job through the workshop until it ends (see cli_jobs.h).
 

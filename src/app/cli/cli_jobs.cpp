@@ -32,15 +32,6 @@ int usage(CliOutput& out, const QString& message)
     return kExitUsage;
 }
 
-ProjectRecordEntityPtr findProject(const ParsedArgs& args, CliOutput& out)
-{
-    ProjectRecordEntityPtr record = ProjectRecordOperator::find(args.positionals.at(0), args.positionals.at(1));
-    if (!record) {
-        out.errorLine(u"找不到项目: %1 %2"_s.arg(args.positionals.at(0), args.positionals.at(1)));
-    }
-    return record;
-}
-
 // The JDK entry for a java executable: the detected install with that path when there is one (it
 // carries the name the environment page gave it), else an unnamed entry as the dialogs make.
 EnvCheckResultEntityPtr jdkEntry(const QString& javaPath)
@@ -212,7 +203,7 @@ int runActivate(const QStringList& words, CliOutput& out)
     if (!args.ok()) {
         return usage(out, args.error);
     }
-    const ProjectRecordEntityPtr record = findProject(args, out);
+    const ProjectRecordEntityPtr record = findProject(args.positionals.at(0), args.positionals.at(1), out);
     if (!record) {
         return kExitUsage;
     }
@@ -237,7 +228,7 @@ int runPackage(const QStringList& words, CliOutput& out)
     if (!args.ok()) {
         return usage(out, args.error);
     }
-    const ProjectRecordEntityPtr record = findProject(args, out);
+    const ProjectRecordEntityPtr record = findProject(args.positionals.at(0), args.positionals.at(1), out);
     if (!record) {
         return kExitUsage;
     }
@@ -315,7 +306,7 @@ int runUpload(const QStringList& words, CliOutput& out)
     if (!apk || apk->isEmpty()) {
         return usage(out, u"--apk 不能为空"_s);
     }
-    const ProjectRecordEntityPtr record = findProject(args, out);
+    const ProjectRecordEntityPtr record = findProject(args.positionals.at(0), args.positionals.at(1), out);
     if (!record) {
         return kExitUsage;
     }

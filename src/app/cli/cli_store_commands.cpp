@@ -156,13 +156,16 @@ QString stateText(const ProjectRecordEntity& record)
     return record.preCheckOk ? QStringLiteral("已激活") : QStringLiteral("未激活");
 }
 
-ProjectRecordEntityPtr findProject(const QStringList& positionals, CliOutput& out)
+// "--limit N": -1 when absent, nothing when not a whole number of at least 0.
+std::optional<int> parseLimit(const ParsedArgs& args)
 {
-    ProjectRecordEntityPtr record = ProjectRecordOperator::find(positionals.at(0), positionals.at(1));
-    if (!record) {
-        out.errorLine(QStringLiteral("找不到项目: %1 %2").arg(positionals.at(0), positionals.at(1)));
+    const std::optional<QString> text = args.option(u"limit"_s);
+    if (!text) {
+        return -1;
     }
-    return record;
+    bool number = false;
+    const int limit = text->toInt(&number);
+    return number && limit >= 0 ? std::optional<int>(limit) : std::nullopt;
 }
 
 Json platformJson(const UploadPlatformPtr& platform)
@@ -329,7 +332,7 @@ int projectShow(const QStringList& words, CliOutput& out)
     if (!args.ok()) {
         return usage(out, args.error);
     }
-    const ProjectRecordEntityPtr record = findProject(args.positionals, out);
+    const ProjectRecordEntityPtr record = findProject(args.positionals.at(0), args.positionals.at(1), out);
     if (!record) {
         return kExitFailed;
     }
@@ -405,7 +408,7 @@ int projectEdit(const QStringList& words, CliOutput& out)
         return usage(out,
                      name && name->isEmpty() ? QStringLiteral("--name 不能为空") : QStringLiteral("--desc 不能为空"));
     }
-    const ProjectRecordEntityPtr record = findProject(args.positionals, out);
+    const ProjectRecordEntityPtr record = findProject(args.positionals.at(0), args.positionals.at(1), out);
     if (!record) {
         return kExitFailed;
     }
@@ -426,7 +429,7 @@ int projectReset(const QStringList& words, CliOutput& out)
     if (!args.ok()) {
         return usage(out, args.error);
     }
-    const ProjectRecordEntityPtr record = findProject(args.positionals, out);
+    const ProjectRecordEntityPtr record = findProject(args.positionals.at(0), args.positionals.at(1), out);
     if (!record) {
         return kExitFailed;
     }
@@ -444,7 +447,7 @@ int projectRemove(const QStringList& words, CliOutput& out)
     if (!args.ok()) {
         return usage(out, args.error);
     }
-    const ProjectRecordEntityPtr record = findProject(args.positionals, out);
+    const ProjectRecordEntityPtr record = findProject(args.positionals.at(0), args.positionals.at(1), out);
     if (!record) {
         return kExitFailed;
     }
@@ -459,6 +462,15 @@ int projectRemove(const QStringList& words, CliOutput& out)
 } // namespace
 
 using namespace Qt::StringLiterals;
+
+ProjectRecordEntityPtr findProject(const QString& gitUrl, const QString& branch, CliOutput& out)
+{
+    ProjectRecordEntityPtr record = ProjectRecordOperator::find(gitUrl, branch);
+    if (!record) {
+        out.errorLine(u"找不到项目: %1 %2"_s.arg(gitUrl, branch));
+    }
+    return record;
+}
 
 int runSettings(const QStringList& words, CliOutput& out)
 {
@@ -500,22 +512,18 @@ int runHistory(const QStringList& words, CliOutput& out)
     if (!args.ok()) {
         return usage(out, args.error);
     }
-    int limit = -1;
-    if (const std::optional<QString> text = args.option(u"limit"_s)) {
-        bool number = false;
-        limit = text->toInt(&number);
-        if (!number || limit < 0) {
-            return usage(out, QStringLiteral("--limit 需要一个非负整数: %1").arg(*text));
-        }
+    const std::optional<int> limit = parseLimit(args);
+    if (!limit) {
+        return usage(out, QStringLiteral("--limit 需要一个非负整数: %1").arg(*args.option(u"limit"_s)));
     }
-    const ProjectRecordEntityPtr record = findProject(args.positionals, out);
+    const ProjectRecordEntityPtr record = findProject(args.positionals.at(0), args.positionals.at(1), out);
     if (!record) {
         return kExitFailed;
     }
     QList<JobHistoryEntityPtr> entries = record->jobHistoryList.value_or(QList<JobHistoryEntityPtr>());
     std::reverse(entries.begin(), entries.end());
-    if (limit >= 0 && limit < entries.size()) {
-        entries = entries.first(limit);
+    if (*limit >= 0 && *limit < entries.size()) {
+        entries = entries.first(*limit);
     }
     for (const JobHistoryEntityPtr& entry : entries) {
         entry->projectName = record->projectName;
@@ -532,15 +540,11 @@ int runRecent(const QStringList& words, CliOutput& out)
     if (!args.ok()) {
         return usage(out, args.error);
     }
-    int limit = -1;
-    if (const std::optional<QString> text = args.option(u"limit"_s)) {
-        bool number = false;
-        limit = text->toInt(&number);
-        if (!number || limit < 0) {
-            return usage(out, QStringLiteral("--limit 需要一个非负整数: %1").arg(*text));
-        }
+    const std::optional<int> limit = parseLimit(args);
+    if (!limit) {
+        return usage(out, QStringLiteral("--limit 需要一个非负整数: %1").arg(*args.option(u"limit"_s)));
     }
-    return printHistory(ProjectRecordOperator::getRecentJobHistoryList(limit), args, out);
+    return printHistory(ProjectRecordOperator::getRecentJobHistoryList(*limit), args, out);
 }
 
 } // namespace velmora::cli
