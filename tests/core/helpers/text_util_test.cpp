@@ -91,7 +91,7 @@ TEST(UrlCheckUtil, WebAddresses)
 {
     const std::vector<std::pair<QString, bool>> rows{
         {u"https://example.com"_s, true},
-        {u"http://oss.example.com:8080/bucket/a_b-c.apk?x=1&y=%20#top"_s, true},
+        {u"http://files.example.com:8080/bucket/a_b-c.apk?x=1&y=%20#top"_s, true},
         {u"HTTPS://WWW.EXAMPLE.ORG/"_s, true},
         {u"https://localhost"_s, false},
         {u"https://example.c"_s, false},
