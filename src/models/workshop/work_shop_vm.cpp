@@ -56,19 +56,6 @@ const QString kCloneHint =
     u"部分，并输入文件名或路径以筛选关联的句柄。\n根据结果，你可以看到哪个进程正在使用特定的文件。"
     u"关闭该进程再次尝试clone即可。\n        "_s;
 
-// A whole-number setting, or the fallback when it is missing or not a whole number.
-int settingNumber(const QString& key, int fallback)
-{
-    bool ok = false;
-    const int value = EnvConfigOperator::searchEnvValue(key).toInt(&ok);
-    return ok ? value : fallback;
-}
-
-int retryTimes()
-{
-    return settingNumber(EnvKeys::stageTaskExecuteMaxRetryTimes, 5);
-}
-
 // The last non-empty component of a path written with either separator.
 QString lastPathComponent(const QString& path)
 {
@@ -204,7 +191,7 @@ void WorkShopVm::reportProgress(double progress)
 
 std::chrono::milliseconds WorkShopVm::stageTimeLimit()
 {
-    const qint64 minutes = std::max(0, settingNumber(EnvKeys::stageTaskExecuteMaxPeriod, 5));
+    const qint64 minutes = std::max(0, EnvConfigOperator::stageMaxPeriodMinutes());
     return std::chrono::milliseconds(std::min<qint64>(minutes * timings().stageLimitUnit.count(), INT_MAX));
 }
 
@@ -230,7 +217,7 @@ QCoro::Task<OrderExecuteResult> WorkShopVm::startSchedule()
         reportProgress(std::round(i * 100.0 / count));
         bool stageFailed = false;
         for (int attempt = 0;; ++attempt) {
-            if (attempt >= retryTimes() + 1) {
+            if (attempt >= EnvConfigOperator::stageMaxRetryTimes() + 1) {
                 stageFailed = true;
                 break;
             }
@@ -273,7 +260,7 @@ QCoro::Task<OrderExecuteResult> WorkShopVm::startSchedule()
                 Q_EMIT changed();
                 stage->executeResult = *outcome;
                 current = *outcome;
-                if (attempt == retryTimes()) {
+                if (attempt == EnvConfigOperator::stageMaxRetryTimes()) {
                     addNewLogLine(u"第"_s + n + u"次 执行失败: "_s + stage->stageName + u" - "_s + outcome->toString());
                     record->success = false;
                     record->executeLog = outcome->executeLog;
@@ -294,7 +281,7 @@ QCoro::Task<OrderExecuteResult> WorkShopVm::startSchedule()
             addNewLogLine(u"\n\n\n"_s);
             CommandUtil::getInstance().stopAllExec();
             stage->timerController.stop();
-            if (attempt == retryTimes()) {
+            if (attempt == EnvConfigOperator::stageMaxRetryTimes()) {
                 current = OrderExecuteResult::failure(u"第"_s + n + u"次:"_s);
                 record->success = false;
                 record->costTime = cost;
