@@ -6,6 +6,7 @@
 #include "app/cli/cli_args.h"
 #include "app/cli/cli_commands.h"
 #include "app/cli/cli_jobs.h"
+#include "app/cli/cli_syntax.h"
 #include "core/timings.h"
 #include "services/zorbe/zorbe_client.h"
 #include "store/box/box.h"
@@ -81,7 +82,8 @@ int main(int argc, char** argv)
         out.errorLine(u"未知的命令: %1 (velmora-cli --help 查看用法)"_s.arg(command));
         return kExitUsage;
     }
-    if (words.contains(u"--help"_s) || words.contains(u"-h"_s)) {
+    // Decided before the stores are opened, so help works while the window holds them.
+    if (asksForHelp(command, words)) {
         out.line(helpText(command));
         return kExitOk;
     }

@@ -17,6 +17,10 @@ ParsedArgs parseArgs(const QStringList& words, const CommandSyntax& syntax)
     bool optionsEnded = false;
     for (qsizetype i = 0; i < words.size(); ++i) {
         const QString& word = words.at(i);
+        if (!optionsEnded && (word == u"--help" || word == u"-h")) {
+            parsed.helpRequested = true;
+            return parsed;
+        }
         if (optionsEnded || !word.startsWith(u"--") || word == u"--") {
             if (word == u"--" && !optionsEnded) {
                 optionsEnded = true;

@@ -1,16 +1,34 @@
 #pragma once
 
 #include <QStringList>
+#include <functional>
 
+#include "app/cli/cli_args.h"
 #include "app/cli/cli_output.h"
 #include "store/records/project_record_entity.h"
 
 namespace velmora::cli {
 
-// Exit codes of velmora-cli.
+// Exit codes of velmora-cli (the help text and the README list them too).
+// 0: done; a job ran and succeeded.
 inline constexpr int kExitOk = 0;
+// 1: a job ran and failed (also an activation that found no assemble task), or a store write failed.
 inline constexpr int kExitFailed = 1;
+// 2: nothing was done: bad arguments, no such project, a check refused the job before it started,
+// the project is queued already, or the stores are held by another process.
 inline constexpr int kExitUsage = 2;
+
+// Prints the message as one line on standard error and gives kExitUsage.
+int refuse(CliOutput& out, const QString& message);
+
+// Parses the words against the command's syntax (cli_syntax.h); a bad word is reported through out.
+ParsedArgs parseCommand(const QString& key, const QStringList& words);
+
+// Parses the words of a command on one project (its URL and branch first), finds the stored project
+// and hands both to run. A bad word or a project that does not exist is reported in one line and
+// gives kExitUsage without calling run.
+using ProjectCommand = std::function<int(const ParsedArgs& args, const ProjectRecordEntityPtr& record)>;
+int withProject(const QString& key, const QStringList& words, CliOutput& out, const ProjectCommand& run);
 
 // Commands that only read or write the stores. Each takes the words after its name and gives the exit
 // code; the stores must be open.
@@ -18,11 +36,6 @@ int runSettings(const QStringList& words, CliOutput& out);
 int runProject(const QStringList& words, CliOutput& out);
 int runHistory(const QStringList& words, CliOutput& out);
 int runRecent(const QStringList& words, CliOutput& out);
-
-// The stored project with that URL and branch; null after printing one line that names them.
-ProjectRecordEntityPtr findProject(const QString& gitUrl, const QString& branch, CliOutput& out);
-
-// Commands that run a job through the workshop until it ends (see cli_jobs.h).
 
 // The help text of a command, or of the whole program for an empty name.
 QString helpText(const QString& command);

@@ -4,48 +4,24 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QPointer>
+#include <functional>
 
 #include "app/cli/cli_args.h"
 #include "app/cli/cli_commands.h"
 #include "app/cli/terminal_qr.h"
 #include "core/text_util.h"
+#include "models/project/job_launch.h"
 #include "models/toast/toast_util.h"
 #include "models/workshop/stage_race.h"
 #include "models/workshop/work_shop_vm.h"
 #include "services/service_hosts.h"
 #include "store/env_config/env_config_operator.h"
-#include "store/env_group/env_group_operator.h"
-#include "store/project_record/project_record_operator.h"
 #include "store/records/upload_platforms.h"
 
 namespace velmora::cli {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-const QString kActiveRefused = u"激活任务入列失败,发现重复任务"_s;
-const QString kPackageRefused = u"打包任务入列失败,发现重复任务"_s;
-
-int usage(CliOutput& out, const QString& message)
-{
-    out.errorLine(message);
-    return kExitUsage;
-}
-
-// The JDK entry for a java executable: the detected install with that path when there is one (it
-// carries the name the environment page gave it), else an unnamed entry as the dialogs make.
-EnvCheckResultEntityPtr jdkEntry(const QString& javaPath)
-{
-    if (const EnvGroupEntityPtr group = EnvGroupOperator::find(u"java"_s)) {
-        for (const EnvCheckResultEntityPtr& entry :
-             group->envCheckResultList.value_or(QList<EnvCheckResultEntityPtr>())) {
-            if (entry && entry->envPath == javaPath) {
-                return std::make_shared<EnvCheckResultEntity>(*entry);
-            }
-        }
-    }
-    return std::make_shared<EnvCheckResultEntity>(QString(), javaPath);
-}
 
 // "pgy" or "zorbe" (also the platform's index), else null.
 UploadPlatformPtr platformFromText(const QString& text)
@@ -171,14 +147,16 @@ void printBuildInfo(const WorkShopVm& workshop, CliOutput& out)
     }
 }
 
-// Queues the record and runs the workshop until its job ends.
-int runJob(const ProjectRecordEntityPtr& record, const QString& refusal, CliOutput& out)
+// Hands the settings to the launch step the dialog would run, then — when the job was queued — runs
+// the workshop until it ends. The watcher is listening before the first tick can take the project.
+int launchAndRun(const ProjectRecordEntityPtr& record, CliOutput& out,
+                 const std::function<LaunchOutcome(WorkShopVm&)>& launch)
 {
     WorkShopVm workshop;
     JobWatcher watcher(workshop, out, record);
-    if (!workshop.enqueue(record)) {
-        ToastUtil::showPrettyToast(refusal);
-        return kExitUsage;
+    const LaunchOutcome outcome = launch(workshop);
+    if (!outcome.queued()) {
+        return refuse(out, outcome.text);
     }
     QCoreApplication::exec();
     // An attempt that lost the race against its time limit may still be finishing; it uses the
@@ -195,140 +173,83 @@ int runJob(const ProjectRecordEntityPtr& record, const QString& refusal, CliOutp
     return watcher.success() ? kExitOk : kExitFailed;
 }
 
+// The option's platform ("pgy", "zorbe" or an index), the given fallback when the option is absent;
+// false when the text names no platform.
+bool platformOption(const ParsedArgs& args, UploadPlatformPtr& platform, CliOutput& out)
+{
+    if (const std::optional<QString> text = args.option(u"platform"_s)) {
+        platform = platformFromText(*text);
+        if (!platform) {
+            out.errorLine(u"未知的上传方式: %1 (可选 pgy 或 zorbe)"_s.arg(*text));
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int runActivate(const QStringList& words, CliOutput& out)
 {
-    const ParsedArgs args = parseArgs(words, {{u"jdk"_s}, {}, 2, 2});
-    if (!args.ok()) {
-        return usage(out, args.error);
-    }
-    const ProjectRecordEntityPtr record = findProject(args.positionals.at(0), args.positionals.at(1), out);
-    if (!record) {
-        return kExitUsage;
-    }
-    if (record->preCheckOk) {
-        return usage(out,
-                     u"项目已激活, 如需重新激活请先执行 project reset: %1 %2"_s.arg(record->gitUrl, record->branch));
-    }
-    const QString javaPath = args.option(u"jdk"_s).value_or(EnvConfigOperator::searchEnvValue(EnvKeys::envJavaKey));
-    auto setting = std::make_shared<PackageSetting>(std::nullopt, std::nullopt, std::nullopt, nullptr, std::nullopt,
-                                                    jdkEntry(javaPath));
-    record->fastUploadApkPath.reset();
-    record->jobSetting = setting;
-    record->activeSetting = setting;
-    ProjectRecordOperator::update(record);
-    return runJob(record, kActiveRefused, out);
+    return withProject(u"activate"_s, words, out, [&](const ParsedArgs& args, const ProjectRecordEntityPtr& record) {
+        if (record->preCheckOk) {
+            return refuse(
+                out, u"项目已激活, 如需重新激活请先执行 project reset: %1 %2"_s.arg(record->gitUrl, record->branch));
+        }
+        const QString javaPath = args.option(u"jdk"_s).value_or(EnvConfigOperator::searchEnvValue(EnvKeys::envJavaKey));
+        const ActiveForm form{JobLaunch::jdkEntryForPath(javaPath)};
+        return launchAndRun(record, out,
+                            [&](WorkShopVm& workshop) { return JobLaunch::confirmActive(workshop, record, form); });
+    });
 }
 
 int runPackage(const QStringList& words, CliOutput& out)
 {
-    const ParsedArgs args =
-        parseArgs(words, {{u"task"_s, u"platform"_s, u"apk-location"_s, u"merge"_s, u"log"_s, u"jdk"_s}, {}, 2, 2});
-    if (!args.ok()) {
-        return usage(out, args.error);
-    }
-    const ProjectRecordEntityPtr record = findProject(args.positionals.at(0), args.positionals.at(1), out);
-    if (!record) {
-        return kExitUsage;
-    }
-    if (!record->preCheckOk) {
-        return usage(out, u"项目未激活, 请先执行 activate: %1 %2"_s.arg(record->gitUrl, record->branch));
-    }
-    // Start from what the packaging dialog would show: the stored packaging settings, else the
-    // activation's JDK; the update log always starts empty.
-    const PackageSettingPtr stored = record->packageSetting;
-    EnvCheckResultEntityPtr jdk = record->activeSetting ? record->activeSetting->jdk : nullptr;
-    std::optional<QString> order;
-    UploadPlatformPtr platform;
-    QString apkLocation;
-    QStringList merge;
-    if (stored) {
-        jdk = stored->jdk;
-        order = stored->selectedOrder;
-        platform = uploadPlatformForIndex(stored->selectedUploadPlatform ? stored->selectedUploadPlatform->index
-                                                                         : std::nullopt);
-        apkLocation = stored->apkLocation.value_or(QString());
-        merge = stored->mergeBranchList.value_or(QStringList());
-    }
-    if (const std::optional<QString> task = args.option(u"task"_s)) {
-        if (!record->strArrToList().contains(*task)) {
-            return usage(out, u"打包命令不在项目的任务列表中: %1"_s.arg(*task));
+    return withProject(u"package"_s, words, out, [&](const ParsedArgs& args, const ProjectRecordEntityPtr& record) {
+        if (!record->preCheckOk) {
+            return refuse(out, u"项目未激活, 请先执行 activate: %1 %2"_s.arg(record->gitUrl, record->branch));
         }
-        order = *task;
-        apkLocation = u"app\\build\\outputs\\apk\\"_s + extractFirstWordAfterAssemble(*task);
-    }
-    if (const std::optional<QString> text = args.option(u"platform"_s)) {
-        platform = platformFromText(*text);
-        if (!platform) {
-            return usage(out, u"未知的上传方式: %1 (可选 pgy 或 zorbe)"_s.arg(*text));
-        }
-    }
-    if (const std::optional<QString> location = args.option(u"apk-location"_s)) {
-        apkLocation = *location;
-    }
-    if (const std::optional<QString> text = args.option(u"merge"_s)) {
-        merge.clear();
-        for (const QString& branch : text->split(u',')) {
-            if (!branch.trimmed().isEmpty()) {
-                merge.append(branch.trimmed());
+        // Start from what the packaging dialog would show, then apply the options as the user's edits.
+        PackageForm form = JobLaunch::packagePreset(*record);
+        if (const std::optional<QString> task = args.option(u"task"_s)) {
+            if (!record->strArrToList().contains(*task)) {
+                return refuse(out, u"打包命令不在项目的任务列表中: %1"_s.arg(*task));
             }
+            form.selectedOrder = *task;
+            form.apkLocation = JobLaunch::apkLocationForOrder(*task);
         }
-    }
-    if (const std::optional<QString> javaPath = args.option(u"jdk"_s)) {
-        jdk = javaPath->isEmpty() ? nullptr : jdkEntry(*javaPath);
-    }
-    auto setting = std::make_shared<PackageSetting>(args.option(u"log"_s).value_or(QString()), apkLocation, order,
-                                                    platform, merge, jdk);
-    record->fastUploadApkPath.reset();
-    record->jobSetting = setting;
-    record->packageSetting = setting;
-    ProjectRecordOperator::update(record);
-    if (!jdk) {
-        return usage(out, u"jdk必必须指定"_s);
-    }
-    if (!order || order->isEmpty()) {
-        return usage(out, u"打包命令必须选择"_s);
-    }
-    if (!platform) {
-        return usage(out, u"上传方式必须选择"_s);
-    }
-    return runJob(record, kPackageRefused, out);
+        if (!platformOption(args, form.selectedUploadPlatform, out)) {
+            return kExitUsage;
+        }
+        if (const std::optional<QString> location = args.option(u"apk-location"_s)) {
+            form.apkLocation = *location;
+        }
+        if (const std::optional<QString> text = args.option(u"merge"_s)) {
+            form.mergeBranchesText = QString(*text).replace(u',', u'\n');
+        }
+        if (const std::optional<QString> javaPath = args.option(u"jdk"_s)) {
+            form.jdk = javaPath->isEmpty() ? nullptr : JobLaunch::jdkEntryForPath(*javaPath);
+        }
+        form.appUpdateLog = args.option(u"log"_s).value_or(QString());
+        return launchAndRun(record, out,
+                            [&](WorkShopVm& workshop) { return JobLaunch::confirmPackage(workshop, record, form); });
+    });
 }
 
 int runUpload(const QStringList& words, CliOutput& out)
 {
-    const ParsedArgs args = parseArgs(words, {{u"apk"_s, u"platform"_s}, {}, 2, 2});
-    if (!args.ok()) {
-        return usage(out, args.error);
-    }
-    const std::optional<QString> apk = args.option(u"apk"_s);
-    if (!apk || apk->isEmpty()) {
-        return usage(out, u"--apk 不能为空"_s);
-    }
-    const ProjectRecordEntityPtr record = findProject(args.positionals.at(0), args.positionals.at(1), out);
-    if (!record) {
-        return kExitUsage;
-    }
-    UploadPlatformPtr platform;
-    if (record->fastUploadSetting && record->fastUploadSetting->selectedUploadPlatform) {
-        platform = uploadPlatformForIndex(record->fastUploadSetting->selectedUploadPlatform->index);
-    }
-    if (const std::optional<QString> text = args.option(u"platform"_s)) {
-        platform = platformFromText(*text);
-        if (!platform) {
-            return usage(out, u"未知的上传方式: %1 (可选 pgy 或 zorbe)"_s.arg(*text));
+    return withProject(u"upload"_s, words, out, [&](const ParsedArgs& args, const ProjectRecordEntityPtr& record) {
+        const std::optional<QString> apk = args.option(u"apk"_s);
+        if (!apk || apk->isEmpty()) {
+            return refuse(out, u"--apk 不能为空"_s);
         }
-    }
-    auto setting = std::make_shared<PackageSetting>(QString(), *apk, std::nullopt, platform, std::nullopt, nullptr);
-    record->jobSetting = setting;
-    record->fastUploadSetting = setting;
-    ProjectRecordOperator::update(record);
-    if (!platform) {
-        return usage(out, u"上传方式必须选择"_s);
-    }
-    record->fastUploadApkPath = *apk;
-    return runJob(record, kPackageRefused, out);
+        FastUploadForm form = JobLaunch::fastUploadPreset(*record, *apk);
+        if (!platformOption(args, form.selectedUploadPlatform, out)) {
+            return kExitUsage;
+        }
+        return launchAndRun(record, out,
+                            [&](WorkShopVm& workshop) { return JobLaunch::confirmFastUpload(workshop, record, form); });
+    });
 }
 
 } // namespace velmora::cli

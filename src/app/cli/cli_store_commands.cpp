@@ -7,6 +7,7 @@
 #include "app/cli/cli_commands.h"
 #include "core/url_check_util.h"
 #include "models/env/env_param_vm.h"
+#include "models/project/job_launch.h"
 #include "services/secret_mask.h"
 #include "store/env_config/env_config_operator.h"
 #include "store/project_record/project_record_operator.h"
@@ -64,12 +65,6 @@ QString shown(const QString& key, const QString& value, bool reveal)
     return maskSecret(value);
 }
 
-int usage(CliOutput& out, const QString& message)
-{
-    out.errorLine(message);
-    return kExitUsage;
-}
-
 // Writes one setting the way the environment page does, so dependent state (the upload credentials)
 // refreshes with it.
 void writeSetting(EnvParamVm& env, const QString& key, const QString& value)
@@ -99,9 +94,9 @@ void writeSetting(EnvParamVm& env, const QString& key, const QString& value)
 
 int settingsList(const QStringList& words, CliOutput& out)
 {
-    const ParsedArgs args = parseArgs(words, {{}, {QStringLiteral("reveal")}, 0, 0});
+    const ParsedArgs args = parseCommand(u"settings list"_s, words);
     if (!args.ok()) {
-        return usage(out, args.error);
+        return refuse(out, args.error);
     }
     for (const QString& key : knownKeys()) {
         out.line(key + QStringLiteral("=") + shown(key, EnvConfigOperator::searchEnvValue(key), args.has(u"reveal"_s)));
@@ -111,13 +106,13 @@ int settingsList(const QStringList& words, CliOutput& out)
 
 int settingsGet(const QStringList& words, CliOutput& out)
 {
-    const ParsedArgs args = parseArgs(words, {{}, {QStringLiteral("reveal")}, 1, 1});
+    const ParsedArgs args = parseCommand(u"settings get"_s, words);
     if (!args.ok()) {
-        return usage(out, args.error);
+        return refuse(out, args.error);
     }
     const QString& key = args.positionals.at(0);
     if (!knownKeys().contains(key)) {
-        return usage(out, QStringLiteral("未知的设置项: %1").arg(key));
+        return refuse(out, QStringLiteral("未知的设置项: %1").arg(key));
     }
     out.line(shown(key, EnvConfigOperator::searchEnvValue(key), args.has(u"reveal"_s)));
     return kExitOk;
@@ -125,20 +120,20 @@ int settingsGet(const QStringList& words, CliOutput& out)
 
 int settingsSet(const QStringList& words, CliOutput& out)
 {
-    const ParsedArgs args = parseArgs(words, {{}, {}, 2, 2});
+    const ParsedArgs args = parseCommand(u"settings set"_s, words);
     if (!args.ok()) {
-        return usage(out, args.error);
+        return refuse(out, args.error);
     }
     const QString& key = args.positionals.at(0);
     const QString& value = args.positionals.at(1);
     if (!knownKeys().contains(key)) {
-        return usage(out, QStringLiteral("未知的设置项: %1").arg(key));
+        return refuse(out, QStringLiteral("未知的设置项: %1").arg(key));
     }
     if (key == EnvKeys::stageTaskExecuteMaxPeriod || key == EnvKeys::stageTaskExecuteMaxRetryTimes) {
         bool number = false;
         const int parsed = value.toInt(&number);
         if (!number || parsed < 0) {
-            return usage(out, QStringLiteral("设置项 %1 需要一个非负整数: %2").arg(key, value));
+            return refuse(out, QStringLiteral("设置项 %1 需要一个非负整数: %2").arg(key, value));
         }
     }
     EnvParamVm env;
@@ -267,11 +262,9 @@ int printHistory(const QList<JobHistoryEntityPtr>& entries, const ParsedArgs& ar
 
 int projectAdd(const QStringList& words, CliOutput& out)
 {
-    const ParsedArgs args = parseArgs(
-        words,
-        {{QStringLiteral("git"), QStringLiteral("branch"), QStringLiteral("name"), QStringLiteral("desc")}, {}, 0, 0});
+    const ParsedArgs args = parseCommand(u"project add"_s, words);
     if (!args.ok()) {
-        return usage(out, args.error);
+        return refuse(out, args.error);
     }
     const QString git = args.option(u"git"_s).value_or(QString());
     const QString branch = args.option(u"branch"_s).value_or(QString());
@@ -279,30 +272,28 @@ int projectAdd(const QStringList& words, CliOutput& out)
     const std::optional<QString> desc = args.option(u"desc"_s);
     for (const auto& [option, value] : {std::pair{u"--git"_s, git}, {u"--branch"_s, branch}, {u"--name"_s, name}}) {
         if (value.isEmpty()) {
-            return usage(out, QStringLiteral("%1 不能为空").arg(option));
+            return refuse(out, QStringLiteral("%1 不能为空").arg(option));
         }
     }
     if (desc && desc->isEmpty()) {
-        return usage(out, QStringLiteral("--desc 不能为空"));
+        return refuse(out, QStringLiteral("--desc 不能为空"));
     }
     if (!isValidGitUrl(git)) {
-        return usage(out, QStringLiteral("这不是一个正确的git地址: %1").arg(git));
+        return refuse(out, QStringLiteral("这不是一个正确的git地址: %1").arg(git));
     }
-    auto record = std::make_shared<ProjectRecordEntity>(name, git, branch);
-    record->projectDesc = desc;
-    if (!ProjectRecordOperator::insert(record)) {
-        out.errorLine(QStringLiteral("已存在相同项目, 请检查现有项目列表 (%1 %2)").arg(git, branch));
+    if (!insertProjectRecord(git, branch, name, desc)) {
+        out.errorLine(LaunchTexts::kDuplicateProject + QStringLiteral("(%1 %2)").arg(git, branch));
         return kExitFailed;
     }
-    out.line(QStringLiteral("已添加项目: %1").arg(record->toString().simplified()));
+    out.line(QStringLiteral("已添加项目: %1").arg(ProjectRecordOperator::find(git, branch)->toString().simplified()));
     return kExitOk;
 }
 
 int projectList(const QStringList& words, CliOutput& out)
 {
-    const ParsedArgs args = parseArgs(words, {{}, {QStringLiteral("json")}, 0, 0});
+    const ParsedArgs args = parseCommand(u"project list"_s, words);
     if (!args.ok()) {
-        return usage(out, args.error);
+        return refuse(out, args.error);
     }
     const QList<ProjectRecordEntityPtr> records = ProjectRecordOperator::findAll();
     if (args.has(u"json"_s)) {
@@ -326,16 +317,8 @@ int projectList(const QStringList& words, CliOutput& out)
     return kExitOk;
 }
 
-int projectShow(const QStringList& words, CliOutput& out)
+int projectShow(const ParsedArgs& args, const ProjectRecordEntityPtr& record, CliOutput& out)
 {
-    const ParsedArgs args = parseArgs(words, {{}, {QStringLiteral("json")}, 2, 2});
-    if (!args.ok()) {
-        return usage(out, args.error);
-    }
-    const ProjectRecordEntityPtr record = findProject(args.positionals.at(0), args.positionals.at(1), out);
-    if (!record) {
-        return kExitFailed;
-    }
     const QStringList tasks = record->strArrToList();
     if (args.has(u"json"_s)) {
         Json json;
@@ -393,64 +376,44 @@ int projectShow(const QStringList& words, CliOutput& out)
     return kExitOk;
 }
 
-int projectEdit(const QStringList& words, CliOutput& out)
+int projectEdit(const ParsedArgs& args, const ProjectRecordEntityPtr& record, CliOutput& out)
 {
-    const ParsedArgs args = parseArgs(words, {{QStringLiteral("name"), QStringLiteral("desc")}, {}, 2, 2});
-    if (!args.ok()) {
-        return usage(out, args.error);
-    }
     const std::optional<QString> name = args.option(u"name"_s);
     const std::optional<QString> desc = args.option(u"desc"_s);
     if (!name && !desc) {
-        return usage(out, QStringLiteral("请至少给出 --name 或 --desc"));
+        return refuse(out, QStringLiteral("请至少给出 --name 或 --desc"));
     }
     if ((name && name->isEmpty()) || (desc && desc->isEmpty())) {
-        return usage(out,
-                     name && name->isEmpty() ? QStringLiteral("--name 不能为空") : QStringLiteral("--desc 不能为空"));
+        return refuse(out,
+                      name && name->isEmpty() ? QStringLiteral("--name 不能为空") : QStringLiteral("--desc 不能为空"));
     }
-    const ProjectRecordEntityPtr record = findProject(args.positionals.at(0), args.positionals.at(1), out);
-    if (!record) {
-        return kExitFailed;
-    }
+    // The edit dialog's step: only the name and the description change.
     if (name) {
         record->projectName = *name;
     }
     if (desc) {
         record->projectDesc = *desc;
     }
-    ProjectRecordOperator::update(record);
+    if (!updateProjectRecord(record)) {
+        out.errorLine(QStringLiteral("项目保存失败: %1 %2").arg(record->gitUrl, record->branch));
+        return kExitFailed;
+    }
     out.line(QStringLiteral("已更新项目: %1").arg(record->toString().simplified()));
     return kExitOk;
 }
 
-int projectReset(const QStringList& words, CliOutput& out)
+int projectReset(const ParsedArgs& /*args*/, const ProjectRecordEntityPtr& record, CliOutput& out)
 {
-    const ParsedArgs args = parseArgs(words, {{}, {}, 2, 2});
-    if (!args.ok()) {
-        return usage(out, args.error);
-    }
-    const ProjectRecordEntityPtr record = findProject(args.positionals.at(0), args.positionals.at(1), out);
-    if (!record) {
-        return kExitFailed;
-    }
     record->preCheckOk = false;
     record->assembleOrdersStr.reset();
     record->jobResultList = QStringList();
-    ProjectRecordOperator::update(record);
+    updateProjectRecord(record);
     out.line(QStringLiteral("已重置激活状态: %1").arg(record->toString().simplified()));
     return kExitOk;
 }
 
-int projectRemove(const QStringList& words, CliOutput& out)
+int projectRemove(const ParsedArgs& /*args*/, const ProjectRecordEntityPtr& record, CliOutput& out)
 {
-    const ParsedArgs args = parseArgs(words, {{}, {}, 2, 2});
-    if (!args.ok()) {
-        return usage(out, args.error);
-    }
-    const ProjectRecordEntityPtr record = findProject(args.positionals.at(0), args.positionals.at(1), out);
-    if (!record) {
-        return kExitFailed;
-    }
     if (const StoreResult removed = ProjectRecordOperator::deleteRecord(*record); !removed.ok()) {
         out.errorLine(removed.error);
         return kExitFailed;
@@ -462,15 +425,6 @@ int projectRemove(const QStringList& words, CliOutput& out)
 } // namespace
 
 using namespace Qt::StringLiterals;
-
-ProjectRecordEntityPtr findProject(const QString& gitUrl, const QString& branch, CliOutput& out)
-{
-    ProjectRecordEntityPtr record = ProjectRecordOperator::find(gitUrl, branch);
-    if (!record) {
-        out.errorLine(u"找不到项目: %1 %2"_s.arg(gitUrl, branch));
-    }
-    return record;
-}
 
 int runSettings(const QStringList& words, CliOutput& out)
 {
@@ -485,64 +439,68 @@ int runSettings(const QStringList& words, CliOutput& out)
     if (sub == u"set") {
         return settingsSet(rest, out);
     }
-    return usage(out, sub.isEmpty() ? QStringLiteral("缺少子命令: list | get | set")
-                                    : QStringLiteral("未知的子命令: settings %1").arg(sub));
+    return refuse(out, sub.isEmpty() ? QStringLiteral("缺少子命令: list | get | set")
+                                     : QStringLiteral("未知的子命令: settings %1").arg(sub));
 }
 
 int runProject(const QStringList& words, CliOutput& out)
 {
     using Handler = int (*)(const QStringList&, CliOutput&);
     static const QHash<QString, Handler> handlers{
-        {QStringLiteral("add"), &projectAdd},     {QStringLiteral("list"), &projectList},
-        {QStringLiteral("show"), &projectShow},   {QStringLiteral("edit"), &projectEdit},
-        {QStringLiteral("reset"), &projectReset}, {QStringLiteral("remove"), &projectRemove},
+        {QStringLiteral("add"), &projectAdd},
+        {QStringLiteral("list"), &projectList},
+    };
+    using ProjectHandler = int (*)(const ParsedArgs&, const ProjectRecordEntityPtr&, CliOutput&);
+    static const QHash<QString, ProjectHandler> projectHandlers{
+        {QStringLiteral("show"), &projectShow},
+        {QStringLiteral("edit"), &projectEdit},
+        {QStringLiteral("reset"), &projectReset},
+        {QStringLiteral("remove"), &projectRemove},
     };
     const QString sub = words.value(0);
     if (const auto it = handlers.constFind(sub); it != handlers.constEnd()) {
         return (*it)(words.mid(1), out);
     }
-    return usage(out, sub.isEmpty() ? QStringLiteral("缺少子命令: add | list | show | edit | reset | remove")
-                                    : QStringLiteral("未知的子命令: project %1").arg(sub));
+    if (const auto it = projectHandlers.constFind(sub); it != projectHandlers.constEnd()) {
+        const ProjectHandler handler = *it;
+        return withProject(
+            u"project "_s + sub, words.mid(1), out,
+            [&](const ParsedArgs& args, const ProjectRecordEntityPtr& record) { return handler(args, record, out); });
+    }
+    return refuse(out, sub.isEmpty() ? QStringLiteral("缺少子命令: add | list | show | edit | reset | remove")
+                                     : QStringLiteral("未知的子命令: project %1").arg(sub));
 }
 
 int runHistory(const QStringList& words, CliOutput& out)
 {
-    const ParsedArgs args =
-        parseArgs(words, {{QStringLiteral("limit")}, {QStringLiteral("json"), QStringLiteral("mark-read")}, 2, 2});
-    if (!args.ok()) {
-        return usage(out, args.error);
-    }
-    const std::optional<int> limit = parseLimit(args);
-    if (!limit) {
-        return usage(out, QStringLiteral("--limit 需要一个非负整数: %1").arg(*args.option(u"limit"_s)));
-    }
-    const ProjectRecordEntityPtr record = findProject(args.positionals.at(0), args.positionals.at(1), out);
-    if (!record) {
-        return kExitFailed;
-    }
-    QList<JobHistoryEntityPtr> entries = record->jobHistoryList.value_or(QList<JobHistoryEntityPtr>());
-    std::reverse(entries.begin(), entries.end());
-    if (*limit >= 0 && *limit < entries.size()) {
-        entries = entries.first(*limit);
-    }
-    for (const JobHistoryEntityPtr& entry : entries) {
-        entry->projectName = record->projectName;
-        entry->gitUrl = record->gitUrl;
-        entry->branch = record->branch;
-    }
-    return printHistory(entries, args, out);
+    return withProject(u"history"_s, words, out, [&](const ParsedArgs& args, const ProjectRecordEntityPtr& record) {
+        const std::optional<int> limit = parseLimit(args);
+        if (!limit) {
+            return refuse(out, QStringLiteral("--limit 需要一个非负整数: %1").arg(*args.option(u"limit"_s)));
+        }
+        QList<JobHistoryEntityPtr> entries = record->jobHistoryList.value_or(QList<JobHistoryEntityPtr>());
+        std::reverse(entries.begin(), entries.end());
+        if (*limit >= 0 && *limit < entries.size()) {
+            entries = entries.first(*limit);
+        }
+        for (const JobHistoryEntityPtr& entry : entries) {
+            entry->projectName = record->projectName;
+            entry->gitUrl = record->gitUrl;
+            entry->branch = record->branch;
+        }
+        return printHistory(entries, args, out);
+    });
 }
 
 int runRecent(const QStringList& words, CliOutput& out)
 {
-    const ParsedArgs args =
-        parseArgs(words, {{QStringLiteral("limit")}, {QStringLiteral("json"), QStringLiteral("mark-read")}, 0, 0});
+    const ParsedArgs args = parseCommand(u"recent"_s, words);
     if (!args.ok()) {
-        return usage(out, args.error);
+        return refuse(out, args.error);
     }
     const std::optional<int> limit = parseLimit(args);
     if (!limit) {
-        return usage(out, QStringLiteral("--limit 需要一个非负整数: %1").arg(*args.option(u"limit"_s)));
+        return refuse(out, QStringLiteral("--limit 需要一个非负整数: %1").arg(*args.option(u"limit"_s)));
     }
     return printHistory(ProjectRecordOperator::getRecentJobHistoryList(*limit), args, out);
 }
