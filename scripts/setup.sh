@@ -19,7 +19,7 @@ packages=(cmake ninja-build g++ pkg-config git qt6-base-dev qcoro-qt6-dev libgte
     libbenchmark-dev nlohmann-json3-dev libqrcodegencpp-dev libsodium-dev qtkeychain-qt6-dev zlib1g-dev
     libcpp-httplib-dev libgl-dev fonts-arphic-ukai fonts-wqy-microhei)
 if [ "$mode" = test ]; then
-    packages+=(xvfb xauth)
+    packages+=(xvfb xauth libzbar-dev)
 fi
 
 missing=()

@@ -1,5 +1,6 @@
 #include "ui/comm/toast_host.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -22,6 +23,18 @@ namespace {
 constexpr int kToastSpacing = 12;
 constexpr int kToastMaxWidth = 560;
 constexpr int kWindowMargin = 24;
+const QString kDialogLayerName = QStringLiteral("dialogToastLayer");
+
+// Whether `dialog` was opened from `window` (directly or through other dialogs).
+bool openedFrom(const QWidget* dialog, const QWidget* window)
+{
+    for (const QWidget* w = dialog->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (w->window() == window) {
+            return true;
+        }
+    }
+    return false;
+}
 } // namespace
 
 CustomToast::CustomToast(const QString& text, bool success, QWidget* parent)
@@ -81,9 +94,45 @@ ToastHost::ToastHost(QWidget* window) : QWidget(window)
     connect(&ToastNotifier::instance(), &ToastNotifier::toastRequested, this, &ToastHost::showToast);
 }
 
+QWidget* ToastHost::currentLayer()
+{
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog == nullptr || dialog == window() || !dialog->isVisible() || !openedFrom(dialog, window())) {
+        return this;
+    }
+    auto* layer = dialog->findChild<QWidget*>(kDialogLayerName, Qt::FindDirectChildrenOnly);
+    if (layer == nullptr) {
+        layer = new QWidget(dialog);
+        layer->setObjectName(kDialogLayerName);
+        layer->setAttribute(Qt::WA_TransparentForMouseEvents);
+        layer->setAttribute(Qt::WA_NoSystemBackground);
+        layer->setGeometry(dialog->rect());
+        layer->show();
+        dialog->installEventFilter(this);
+    }
+    layer->raise();
+    return layer;
+}
+
+void ToastHost::takeBack(QWidget* dialog)
+{
+    auto* layer = dialog->findChild<QWidget*>(kDialogLayerName, Qt::FindDirectChildrenOnly);
+    if (layer == nullptr) {
+        return;
+    }
+    for (CustomToast* toast : toasts()) {
+        if (toast->parentWidget() == layer) {
+            toast->setParent(this);
+            toast->show();
+        }
+    }
+    relayout();
+}
+
 void ToastHost::showToast(const QString& text, bool success)
 {
-    auto* toast = new CustomToast(text, success, this);
+    QWidget* layer = currentLayer();
+    auto* toast = new CustomToast(text, success, layer);
     auto* opacity = new QGraphicsOpacityEffect(toast);
     opacity->setOpacity(0.0);
     toast->setGraphicsEffect(opacity);
@@ -132,23 +181,56 @@ bool ToastHost::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == parentWidget() && event->type() == QEvent::ChildAdded) {
         // Stay above pages and overlays added later.
         QTimer::singleShot(0, this, [this] { raise(); });
+    } else if (watched != parentWidget() && watched->isWidgetType()) {
+        // A dialog that carries a toast layer.
+        auto* dialog = static_cast<QWidget*>(watched);
+        auto* layer = dialog->findChild<QWidget*>(kDialogLayerName, Qt::FindDirectChildrenOnly);
+        if (event->type() == QEvent::Hide) {
+            takeBack(dialog);
+        } else if (layer != nullptr && event->type() == QEvent::Resize) {
+            layer->setGeometry(dialog->rect());
+            relayout();
+        } else if (layer != nullptr && event->type() == QEvent::ChildAdded) {
+            QTimer::singleShot(0, layer, [layer] { layer->raise(); });
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void ToastHost::relayout()
 {
-    const QList<CustomToast*> shown = toasts();
-    const int maxWidth = std::max(120, std::min(kToastMaxWidth, width() - 2 * kWindowMargin));
+    QList<QWidget*> layers;
+    const QList<CustomToast*> all = toasts();
+    for (CustomToast* toast : all) {
+        if (!layers.contains(toast->parentWidget())) {
+            layers.append(toast->parentWidget());
+        }
+    }
+    for (QWidget* layer : layers) {
+        QList<CustomToast*> shown;
+        for (CustomToast* toast : all) {
+            if (toast->parentWidget() == layer) {
+                shown.append(toast);
+            }
+        }
+        relayoutLayer(layer, shown);
+    }
+}
+
+void ToastHost::relayoutLayer(QWidget* layer, const QList<CustomToast*>& shown)
+{
+    const int width = layer->width();
+    const int height = layer->height();
+    const int maxWidth = std::max(120, std::min(kToastMaxWidth, width - 2 * kWindowMargin));
     int total = 0;
     for (CustomToast* toast : shown) {
         toast->setMaximumCardWidth(maxWidth);
         total += toast->height();
     }
     total += kToastSpacing * std::max(0, static_cast<int>(shown.size()) - 1);
-    int y = (height() - total) / 2;
+    int y = (height - total) / 2;
     for (CustomToast* toast : shown) {
-        toast->move((width() - toast->width()) / 2, y);
+        toast->move((width - toast->width()) / 2, y);
         y += toast->height() + kToastSpacing;
     }
 }

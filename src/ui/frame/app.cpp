@@ -33,6 +33,8 @@ App::App(RouteTable routes, QWidget* parent)
         applyAppTheme(*application, m_models->appTheme());
     }
     m_frame = new FrameworkPage(*m_router, *m_models, this);
+    // The workshop exists from the start, so every dialog has a queue to hand jobs to.
+    m_models->workShopVm();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(kResizeBand, kResizeBand, kResizeBand, kResizeBand);
     column->setSpacing(0);

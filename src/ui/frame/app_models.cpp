@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "models/env/env_param_vm.h"
+#include "models/workshop/work_shop_vm.h"
 #include "ui/theme/app_theme.h"
 
 namespace velmora {
@@ -27,6 +28,11 @@ AppTheme& AppModels::appTheme()
 EnvParamVm& AppModels::envParamModel()
 {
     return get<EnvParamVm>();
+}
+
+WorkShopVm& AppModels::workShopVm()
+{
+    return get<WorkShopVm>();
 }
 
 AppModels* AppModels::from(const QWidget* widget)

@@ -12,6 +12,7 @@ namespace velmora {
 
 class AppTheme;
 class EnvParamVm;
+class WorkShopVm;
 
 // The application-wide models, one of each type, each made with its plain constructor the first
 // time anything asks for it and kept until the holder goes (with the window). A new kind of model
@@ -54,6 +55,7 @@ public:
 
     AppTheme& appTheme();
     EnvParamVm& envParamModel();
+    WorkShopVm& workShopVm();
 
     // The models of the window `widget` belongs to: the holder of the nearest ancestor (dialogs count
     // their parent as ancestor). Null outside a window that holds models.

@@ -8,6 +8,7 @@
 
 #include "core/timings.h"
 #include "models/toast/toast_util.h"
+#include "ui/comm/dialog_util.h"
 #include "ui/comm/toast_host.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -95,6 +96,31 @@ TEST_F(ToastTest, LongMessagesEndInAnEllipsisAndToastsFollowTheWindowSize)
 
     ToastUtil::showPrettyToast(u"短消息"_s);
     EXPECT_EQ(m_host->toasts().back()->shownText(), u"短消息"_s);
+}
+
+TEST_F(ToastTest, ToastsRaisedWhileADialogIsOpenShowAboveItAndComeBackWhenItCloses)
+{
+    CustomDialog* dialog = DialogUtil::showCustomDialog(m_button, u"打包配置"_s, u"内容"_s);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    ToastUtil::showPrettyToast(u"你必须选择一个打包命令"_s);
+    ASSERT_EQ(m_host->toasts().size(), 1);
+    CustomToast* toast = m_host->toasts().front();
+    EXPECT_EQ(toast->window(), dialog) << "a toast behind the dialog could not be seen";
+    EXPECT_TRUE(toast->isVisible());
+    const QRect inDialog(toast->mapTo(dialog, QPoint(0, 0)), toast->size());
+    EXPECT_TRUE(dialog->rect().contains(inDialog));
+    EXPECT_NEAR(inDialog.center().x(), dialog->width() / 2, 2);
+    // Clicks still reach the dialog's own buttons beneath the toast.
+    const QWidget* under = dialog->childAt(inDialog.center());
+    EXPECT_TRUE(under != toast && !toast->isAncestorOf(under));
+
+    dialog->cancelButton()->click();
+    ASSERT_EQ(m_host->toasts().size(), 1) << "the toast outlives the dialog";
+    toast = m_host->toasts().front();
+    EXPECT_EQ(toast->window(), &m_window);
+    EXPECT_TRUE(toast->isVisible());
+    EXPECT_NEAR(toast->geometry().center().x(), 400, 2);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_host->toasts().isEmpty(); }, 5000));
 }
 
 } // namespace

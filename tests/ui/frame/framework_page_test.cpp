@@ -12,6 +12,7 @@
 
 #include "models/env/env_param_vm.h"
 #include "models/toast/toast_util.h"
+#include "models/workshop/work_shop_vm.h"
 #include "services/settings_sandbox.h"
 #include "ui/comm/dialog_util.h"
 #include "ui/comm/network_state_widget.h"
@@ -199,6 +200,8 @@ TEST_F(FrameTest, ModelsAreMadeOnceOnFirstUseAndFoundFromAnyPage)
     EXPECT_EQ(&models.get<CountingModel>(), &first);
     EXPECT_EQ(CountingModel::made, 1);
     EXPECT_EQ(&models.envParamModel(), &models.get<EnvParamVm>());
+    // The workshop runs from the start: dialogs queue jobs before its page was ever opened.
+    EXPECT_TRUE(models.has<WorkShopVm>());
 
     tapItem(1);
     QWidget* page = frame()->currentPage();
