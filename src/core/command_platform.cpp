@@ -38,6 +38,11 @@ Invocation gitBranchRemote(const QString& gitPath, const QString& folder, Platfo
     return {gitPath, {u"branch"_s, u"-r"_s}, folder, {}, {}};
 }
 
+QString gradleWrapperName(Platform platform)
+{
+    return platform == Platform::Windows ? u"gradlew.bat"_s : u"gradlew"_s;
+}
+
 Invocation gradle(const QString& folder, const QStringList& arguments, Platform platform)
 {
     if (platform == Platform::Windows) {

@@ -43,6 +43,8 @@ Invocation git(const QString& gitPath, const QStringList& arguments, const QStri
 // "git branch -r": on Windows " branch -r" is part of the executable text itself.
 Invocation gitBranchRemote(const QString& gitPath, const QString& folder, Platform platform = kHostPlatform);
 
+// The file name of a project's Gradle wrapper: "gradlew.bat" on Windows, "gradlew" elsewhere.
+QString gradleWrapperName(Platform platform = kHostPlatform);
 // The project's Gradle wrapper: <folder>\gradlew.bat on Windows; <folder>/gradlew elsewhere, run
 // with sh when it lacks the execute bit.
 Invocation gradle(const QString& folder, const QStringList& arguments, Platform platform = kHostPlatform);

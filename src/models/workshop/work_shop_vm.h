@@ -15,7 +15,9 @@
 
 #include "core/command_util.h"
 #include "core/temp_log_cache_entity.h"
+#include "models/workshop/job_state.h"
 #include "models/workshop/order_execute_result.h"
+#include "models/workshop/stage_runner.h"
 #include "models/workshop/task_stage.h"
 #include "services/pgy/pgy_entity.h"
 #include "store/records/project_record_entity.h"
@@ -29,6 +31,10 @@ namespace velmora {
 // to the end as a fast upload (record carries fastUploadApkPath), a packaging job (preCheckOk) or an
 // activation. The model emits changed() after every change of its state; the finer signals serve the
 // page and the command line. Toasts go through ToastUtil.
+//
+// Where things are: the queue, the log and the record keeping here (work_shop_vm.cpp); the stages run
+// in StageRunner; the jobs with their stages in work_shop_activation.cpp, work_shop_packaging.cpp and
+// work_shop_upload.cpp; the running job's values in one JobState.
 //
 // Lifetime: the model must outlive the jobs it runs, including stage attempts that lost the race
 // against their time limit (pendingRacerCount() in stage_race.h tells when none is left).
@@ -60,7 +66,7 @@ public:
     // The time limit of one attempt: "stageTaskExecuteMaxPeriod" minutes (5 when missing or not a
     // whole number), read before every attempt.
     static std::chrono::milliseconds stageTimeLimit();
-    bool scheduleRunning() const { return m_scheduleRunning; }
+    bool scheduleRunning() const { return m_runner.running(); }
     const QList<TaskStagePtr>& taskStageList() const { return m_taskStageList; }
     // Replaces the stage list (the job kinds build theirs with the init…TaskList operations).
     void setTaskStageList(QList<TaskStagePtr> stages);
@@ -128,36 +134,39 @@ public:
     // ---- derived values ----------------------------------------------------------------------
     // From gitUrlText: after its last "/", without the last four characters (".git").
     QString projectName() const;
-    QString projectPath() const { return m_projectPathText; }
+    QString projectPath() const { return m_job.projectPathText; }
     // projectPathText + separator + projectName + separator: the clone's working tree.
     QString projectWorkDir() const;
     // branchText percent-encoded as a URI component.
     QString gitBranch() const;
-    QString projectAppDesc() const { return m_appDescText; }
-    QString updateLog() const { return m_updateLogText; }
-    QString _apkLocation() const { return projectWorkDir() + m_apkLocationText; }
+    QString projectAppDesc() const { return m_job.appDescText; }
+    QString updateLog() const { return m_job.updateLogText; }
+    QString _apkLocation() const { return projectWorkDir() + m_job.apkLocationText; }
 
     // ---- display texts -----------------------------------------------------------------------
-    QString projectNameText() const { return m_projectNameText; }
-    QString gitUrlText() const { return m_gitUrlText; }
-    QString branchText() const { return m_branchText; }
-    QString projectPathText() const { return m_projectPathText; }
-    QString appDescText() const { return m_appDescText; }
-    QString updateLogText() const { return m_updateLogText; }
-    QString gitLogText() const { return m_gitLogText; }
-    QString assembleOrderText() const { return m_assembleOrderText; }
-    QString javaHomeText() const { return m_javaHomeText; }
-    QString apkLocationText() const { return m_apkLocationText; }
-    QString uploadPlatformText() const { return m_uploadPlatformText; }
+    QString projectNameText() const { return m_job.projectNameText; }
+    QString gitUrlText() const { return m_job.gitUrlText; }
+    QString branchText() const { return m_job.branchText; }
+    QString projectPathText() const { return m_job.projectPathText; }
+    QString appDescText() const { return m_job.appDescText; }
+    QString updateLogText() const { return m_job.updateLogText; }
+    QString gitLogText() const { return m_job.gitLogText; }
+    QString assembleOrderText() const { return m_job.assembleOrderText; }
+    QString javaHomeText() const { return m_job.javaHomeText; }
+    QString apkLocationText() const { return m_job.apkLocationText; }
+    QString uploadPlatformText() const { return m_job.uploadPlatformText; }
 
     // ---- job values --------------------------------------------------------------------------
-    UploadPlatformPtr jobUploadPlatform() const { return m_jobUploadPlatform; }
-    QStringList foundAssembleOrders() const { return m_foundAssembleOrders; }
-    std::optional<QString> jobAssembleOrder() const { return m_jobAssembleOrder; }
-    std::optional<QString> apkToUpload() const { return m_apkToUpload; }
-    std::optional<QString> zorbeDownloadUrl() const { return m_zorbeDownloadUrl; }
-    std::optional<PgyEntity> pgyEntity() const { return m_pgyEntity; }
-    std::optional<MyAppInfo> jobAppInfo() const { return m_jobAppInfo; }
+    UploadPlatformPtr jobUploadPlatform() const { return m_job.jobUploadPlatform; }
+    QStringList foundAssembleOrders() const { return m_outputs.foundAssembleOrders; }
+    std::optional<QString> jobAssembleOrder() const { return m_job.jobAssembleOrder; }
+    std::optional<QString> apkToUpload() const { return m_outputs.apkToUpload; }
+    std::optional<QString> zorbeDownloadUrl() const { return m_outputs.zorbeDownloadUrl; }
+    std::optional<PgyEntity> pgyEntity() const { return m_outputs.pgyEntity; }
+    std::optional<MyAppInfo> jobAppInfo() const { return m_outputs.jobAppInfo; }
+    // The running job as one value, and what the jobs left behind.
+    const JobState& jobState() const { return m_job; }
+    const JobOutputs& jobOutputs() const { return m_outputs; }
     std::shared_ptr<TempLogCacheEntity> tempLogCache() const { return m_tempLogCache; }
 
     // Installed by the project manager page: the job's progress (also progressReported), and the
@@ -194,10 +203,20 @@ private:
     void reportProgress(double progress);
     using StageMember = QCoro::Task<OrderExecuteResult> (WorkShopVm::*)();
     TaskStagePtr makeStage(const QString& name, StageMember action);
-    // The output callback of the commands: each text becomes a log line while the model lives.
+    // The output callback of the commands: each text becomes a log line while the model lives and the
+    // attempt that asked for it has not been given up.
     OutputCallback logSink();
+    // An attempt's side effects count only while it is the current one: a new attempt, or the time
+    // limit winning, makes every earlier attempt stale.
+    quint64 currentAttempt() const { return m_attempt; }
+    bool isCurrentAttempt(quint64 attempt) const { return attempt == m_attempt; }
+    // The result a stale attempt yields; the runner has stopped waiting for it.
+    static OrderExecuteResult staleAttempt();
     // Ends a job that cannot run (no settings, or an unexpected error) the way a failed job ends.
     void failJobWithoutStages(const QString& message, const QString& jobType);
+    // The common ends: a failed activation; a packaging or fast upload judged by the closing result.
+    void endActivationFailed(const QString& message, const QList<StageRecordEntityPtr>& stageRecords);
+    void endBuildJob(const QString& jobType, const OrderExecuteResult& closing);
 
     // Stage actions (member coroutines, so a lost attempt never depends on the stage object).
     QCoro::Task<OrderExecuteResult> actPrepareParam();
@@ -223,31 +242,14 @@ private:
     std::deque<ProjectRecordEntityPtr> m_jobQueue;
     ProjectRecordEntityPtr m_runningProject;
     std::unique_ptr<QTimer> m_loopTimer;
-    bool m_scheduleRunning = false;
+    StageRunner m_runner;
+    quint64 m_attempt = 0;
     bool m_scrollPending = false;
     QList<TaskStagePtr> m_taskStageList;
     QStringList m_execLog;
     std::shared_ptr<TempLogCacheEntity> m_tempLogCache;
-
-    UploadPlatformPtr m_jobUploadPlatform;
-    QStringList m_foundAssembleOrders;
-    std::optional<QString> m_jobAssembleOrder;
-    std::optional<QString> m_apkToUpload;
-    std::optional<QString> m_zorbeDownloadUrl;
-    std::optional<PgyEntity> m_pgyEntity;
-    std::optional<MyAppInfo> m_jobAppInfo;
-
-    QString m_projectNameText;
-    QString m_gitUrlText;
-    QString m_branchText;
-    QString m_projectPathText;
-    QString m_appDescText;
-    QString m_updateLogText;
-    QString m_gitLogText;
-    QString m_assembleOrderText;
-    QString m_javaHomeText;
-    QString m_apkLocationText;
-    QString m_uploadPlatformText;
+    JobState m_job;
+    JobOutputs m_outputs;
 };
 
 } // namespace velmora

@@ -1,0 +1,233 @@
+// The upload stages shared by packaging and fast upload, and the fast upload job itself.
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "core/command_util.h"
+#include "models/workshop/work_shop_shared.h"
+#include "models/workshop/work_shop_vm.h"
+#include "services/pgy/pgy_upload_util.h"
+#include "services/zorbe/zorbe_client.h"
+#include "store/records/upload_platforms.h"
+
+namespace velmora {
+
+using namespace Qt::StringLiterals;
+using namespace workshop;
+
+namespace {
+
+// The last non-empty component of a path written with either separator.
+QString lastPathComponent(const QString& path)
+{
+    static const QRegularExpression separators(u"[/\\\\]"_s);
+    const QStringList parts = path.split(separators, Qt::SkipEmptyParts);
+    return parts.isEmpty() ? QString() : parts.last();
+}
+
+} // namespace
+
+QCoro::Task<OrderExecuteResult> WorkShopVm::actUploadToZorbe()
+{
+    const quint64 attempt = currentAttempt();
+    const QString apk = m_outputs.apkToUpload.value_or(QString());
+    const QString workDir = projectWorkDir();
+    const ExecuteResult log = co_await CommandUtil::getInstance().gitLog(workDir);
+    if (!isCurrentAttempt(attempt)) {
+        co_return staleAttempt();
+    }
+    if (log.exitCode != 0) {
+        OrderExecuteResult failed;
+        failed.data = kGitLogFailed;
+        failed.executeLog = kGitLogFailed;
+        co_return failed;
+    }
+    const QString objectKey =
+        u"velmora/"_s + lastPathComponent(workDir) + u'/' + _nowTime() + QFileInfo(apk).fileName();
+    const ZorbeResponse response = co_await ZorbeClient::putFile(apk, objectKey);
+    // An upload that outlived its time limit must not replace the address of a later, successful one.
+    if (!isCurrentAttempt(attempt)) {
+        co_return staleAttempt();
+    }
+    m_outputs.zorbeDownloadUrl = response.url;
+    if (response.url && !response.url->isEmpty()) {
+        co_return OrderExecuteResult::success(u"Zorbe上传成功,下载地址为 "_s + *response.url, log.res);
+    }
+    const QString text = u"Zorbe上传失败, \n ["_s + apk + u"]  \n "_s + response.errorText.value_or(QString());
+    co_return OrderExecuteResult::failure(text, text);
+}
+
+QCoro::Task<OrderExecuteResult> WorkShopVm::actGenerateZorbeUploadRes()
+{
+    const quint64 attempt = currentAttempt();
+    if (!m_outputs.apkToUpload) {
+        OrderExecuteResult failed;
+        failed.data = u"error : apkToUpload is null!"_s;
+        co_return failed;
+    }
+    const QString apk = *m_outputs.apkToUpload;
+    const QFileInfo file(apk);
+    if (file.exists()) {
+        const qint64 size = file.size();
+        const ExecuteResult result = co_await CommandUtil::getInstance().aapt(apk);
+        if (!isCurrentAttempt(attempt)) {
+            co_return staleAttempt();
+        }
+        if (result.data) {
+            MyAppInfo info;
+            info.buildFileSize = QString::number(size);
+            info.buildName = result.data->appName;
+            info.buildVersion = result.data->versionName;
+            info.buildVersionNo = result.data->versionCode;
+            info.buildIdentifier = result.data->packageName;
+            info.buildDescription = m_job.appDescText;
+            info.buildUpdateDescription = m_job.updateLogText;
+            info.buildUpdated = _nowTime2();
+            info.buildQRCodeURL = m_outputs.zorbeDownloadUrl;
+            info.uploadPlatform = platformIndexText(m_job.jobUploadPlatform);
+            co_return OrderExecuteResult::success(info, info.toJsonString());
+        }
+        if (!result.res.isEmpty()) {
+            // Why the APK could not be read belongs in the log; the job's message stays as for any failure.
+            addNewLogLine(u"读取 "_s + apk + u" 的应用信息失败: "_s + result.res);
+        }
+    }
+    OrderExecuteResult failed;
+    failed.executeLog = u"结果构建失败"_s;
+    co_return failed;
+}
+
+QCoro::Task<OrderExecuteResult> WorkShopVm::actPgyTokenFetch()
+{
+    const quint64 attempt = currentAttempt();
+    const QString apk = m_outputs.apkToUpload.value_or(QString());
+    const std::optional<PgyTokenEntity> token =
+        co_await PgyUploadUtil::getInstance().getPgyToken(m_job.appDescText, m_job.updateLogText);
+    if (!isCurrentAttempt(attempt)) {
+        co_return staleAttempt();
+    }
+    if (!token) {
+        const QString text = u"pgy token获取失败... ["_s + apk + u"]"_s;
+        co_return OrderExecuteResult::failure(text, text);
+    }
+    m_outputs.pgyEntity = PgyEntity::fromToken(*token);
+    const QString text = u"获取到的Token是 "_s + token->toString();
+    OrderExecuteResult result = OrderExecuteResult::success(std::monostate{}, text);
+    result.msg = text;
+    co_return result;
+}
+
+QCoro::Task<OrderExecuteResult> WorkShopVm::actUploadToPgy()
+{
+    const QString apk = m_outputs.apkToUpload.value_or(QString());
+    if (!m_outputs.pgyEntity || !m_outputs.pgyEntity->isOk()) {
+        co_return OrderExecuteResult::failure(u"上传参数为空，流程终止!  ["_s + apk + u"]"_s);
+    }
+    const std::optional<QString> error =
+        co_await PgyUploadUtil::getInstance().doUpload(*m_outputs.pgyEntity, apk, QFileInfo(apk).fileName(), logSink());
+    if (!error) {
+        const QString text = u"上传成功"_s;
+        co_return OrderExecuteResult::success(text, text);
+    }
+    const QString text = u"上传失败,"_s + *error + u" \n ["_s + apk + u"] \n"_s;
+    co_return OrderExecuteResult::failure(text, text);
+}
+
+QCoro::Task<OrderExecuteResult> WorkShopVm::actPgyResultSearch()
+{
+    const quint64 attempt = currentAttempt();
+    const QString apk = m_outputs.apkToUpload.value_or(QString());
+    const std::optional<ReleaseResultEntity> answer =
+        co_await PgyUploadUtil::getInstance().checkUploadRelease(m_outputs.pgyEntity.value_or(PgyEntity{}), logSink());
+    if (!isCurrentAttempt(attempt)) {
+        co_return staleAttempt();
+    }
+    if (!answer) {
+        co_return OrderExecuteResult::failure(u" \n ["_s + apk + u"] \n"_s);
+    }
+    if (answer->code == 1216) {
+        const QString text = u"发布失败，流程终止, \n ["_s + apk + u"] \n"_s;
+        co_return OrderExecuteResult::failure(text, text);
+    }
+    if (answer->data) {
+        if (std::optional<MyAppInfo> read = MyAppInfo::fromJson(*answer->data)) {
+            MyAppInfo info = *read;
+            info.buildDescription = m_job.appDescText;
+            info.uploadPlatform = platformIndexText(m_job.jobUploadPlatform);
+            const auto show = [](const std::optional<QString>& value) { return value.value_or(QString()); };
+            addNewLogLine(u"应用名称: "_s + show(info.buildName));
+            addNewLogLine(u"大小: "_s + show(info.buildFileSize));
+            addNewLogLine(u"版本号: "_s + show(info.buildVersion));
+            addNewLogLine(u"上传批次: "_s + show(info.buildBuildVersion));
+            addNewLogLine(u"应用描述: "_s + show(info.buildDescription));
+            addNewLogLine(u"更新日志: "_s + show(info.buildUpdateDescription));
+            addNewLogLine(u"应用包名: "_s + show(info.buildIdentifier));
+            addNewLogLine(u"图标地址: "_s + PgyUploadUtil::iconAddress(show(info.buildIcon)));
+            addNewLogLine(u"下载短链接: "_s + show(info.buildShortcutUrl));
+            addNewLogLine(u"二维码地址: "_s + show(info.buildQRCodeURL));
+            addNewLogLine(u"应用更新时间: "_s + show(info.buildUpdated));
+            co_return OrderExecuteResult::success(info, info.toJsonString());
+        }
+    }
+    OrderExecuteResult failed;
+    failed.data = u"发布结果解析失败,  \n ["_s + apk + u"] \n "_s;
+    failed.executeLog = u"发布结果解析失败,  \n ["_s + apk + u"] \n"_s;
+    co_return failed;
+}
+
+TaskStagePtr WorkShopVm::pgyTokenFetchTask()
+{
+    return makeStage(u"获取pgyToken"_s, &WorkShopVm::actPgyTokenFetch);
+}
+
+TaskStagePtr WorkShopVm::uploadToPgyTask()
+{
+    return makeStage(u"上传pgy"_s, &WorkShopVm::actUploadToPgy);
+}
+
+TaskStagePtr WorkShopVm::pgyResultSearchTask()
+{
+    return makeStage(u"检查pgy发布结果"_s, &WorkShopVm::actPgyResultSearch);
+}
+
+TaskStagePtr WorkShopVm::uploadToZorbeTask()
+{
+    return makeStage(u"上传到Tavikzorbe"_s, &WorkShopVm::actUploadToZorbe);
+}
+
+TaskStagePtr WorkShopVm::generateZorbeUploadResTask()
+{
+    return makeStage(u"构建打包结果"_s, &WorkShopVm::actGenerateZorbeUploadRes);
+}
+
+QCoro::Task<> WorkShopVm::startFastUpload(QString apkPath)
+{
+    const ProjectRecordEntityPtr record = m_runningProject;
+    if (!record) {
+        co_return;
+    }
+    const PackageSettingPtr setting = record->jobSetting;
+    if (!setting || !setting->selectedUploadPlatform) {
+        failJobWithoutStages(u"上传参数缺失：没有为该任务选择上传方式，任务未执行 ["_s + apkPath + u"]"_s, kJobUpload);
+        co_return;
+    }
+    m_job.jobUploadPlatform = setting->selectedUploadPlatform;
+    m_job.uploadPlatformText = m_job.jobUploadPlatform->name.value_or(QString());
+    m_job.apkLocationText = record->fastUploadApkPath.value_or(QString());
+    initFastUploadTaskList(apkPath);
+
+    const OrderExecuteResult closing = co_await startSchedule();
+    endBuildJob(kJobUpload, closing);
+}
+
+void WorkShopVm::initFastUploadTaskList(const QString& apkPath)
+{
+    m_outputs.apkToUpload = apkPath;
+    if (m_job.jobUploadPlatform && m_job.jobUploadPlatform->index == kPgyIndex) {
+        m_taskStageList << pgyTokenFetchTask() << uploadToPgyTask() << pgyResultSearchTask();
+    } else {
+        m_taskStageList << uploadToZorbeTask() << generateZorbeUploadResTask();
+    }
+    Q_EMIT changed();
+}
+
+} // namespace velmora
