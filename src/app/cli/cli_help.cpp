@@ -12,7 +12,10 @@ QString helpText(const QString& command)
         {u"settings"_s, u"用法: velmora-cli settings list [--reveal]\n"
                         u"      velmora-cli settings get KEY [--reveal]\n"
                         u"      velmora-cli settings set KEY VALUE\n"
-                        u"查看或修改设置项。密钥默认以掩码显示, --reveal 显示明文。"_s},
+                        u"查看或修改设置项。密钥默认以掩码显示, --reveal 显示明文。\n"
+                        u"VALUE 为 - 时从标准输入读取一行 (在终端中输入密钥不回显), 密钥因此不会留在命令历史中。\n"
+                        u"stageTaskExecuteMaxRetryTimes 取 0 到 10, stageTaskExecuteMaxPeriod 取 1 到 240 (分钟)。\n"
+                        u"以 - 开头的取值写在 -- 之后, 例如: settings set KEY -- -h"_s},
         {u"project"_s, u"用法: velmora-cli project add --git URL --branch B --name N [--desc D]\n"
                        u"      velmora-cli project list [--json]\n"
                        u"      velmora-cli project show URL BRANCH [--json]\n"
@@ -22,12 +25,12 @@ QString helpText(const QString& command)
                        u"管理项目记录。项目由 git 地址和分支唯一确定。"_s},
         {u"activate"_s, u"用法: velmora-cli activate URL BRANCH [--jdk JAVA_EXECUTABLE]\n"
                         u"激活项目: 克隆、切换分支、检查工程结构、设置 JDK 并列出打包命令。\n"
-                        u"--jdk 默认取设置项 envJavaKey。"_s},
+                        u"--jdk 默认取设置项 envJavaKey。未指定 JDK 或未设置工作目录时立即拒绝 (退出码 2)。"_s},
         {u"package"_s, u"用法: velmora-cli package URL BRANCH [--task T] [--platform pgy|zorbe] [--apk-location L]\n"
                        u"                        [--merge B1,B2] [--log TEXT] [--jdk J]\n"
                        u"打包并上传。未给出的选项取自上次保存的打包配置; 更新日志每次为空。"_s},
         {u"upload"_s, u"用法: velmora-cli upload URL BRANCH --apk PATH [--platform pgy|zorbe]\n"
-                      u"快速上传一个已构建的 APK。"_s},
+                      u"快速上传一个已构建的 APK。PATH 必须是已存在的文件, 按绝对路径保存。"_s},
         {u"history"_s, u"用法: velmora-cli history URL BRANCH [--json] [--limit N] [--mark-read]\n"
                        u"项目的作业记录, 最新的在前。只有给出 --mark-read 时才标记为已读。"_s},
         {u"recent"_s, u"用法: velmora-cli recent [--json] [--limit N] [--mark-read]\n"
@@ -47,8 +50,12 @@ QString helpText(const QString& command)
            u"  recent     所有项目的作业记录\n"
            u"全局选项:\n"
            u"  --data-dir DIR   使用另一个数据目录\n"
-           u"每个命令都可以加 --help 查看用法。\n"
-           u"退出码: 0 成功, 1 失败, 2 参数错误或任务被拒绝。"_s;
+           u"每个命令都可以加 --help 或 -h 查看用法 (作为选项的取值时不算, 如 --desc -h)。\n"
+           u"退出码:\n"
+           u"  0  成功\n"
+           u"  1  作业执行失败 (激活没有找到打包命令也算), 或保存失败\n"
+           u"  2  什么也没做: 参数错误, 找不到项目, 作业开始前的检查未通过, 项目已在队列中,\n"
+           u"     或数据目录正被另一个 Velmora 使用"_s;
 }
 
 } // namespace velmora::cli

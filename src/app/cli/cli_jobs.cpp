@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QHash>
 #include <QPointer>
 #include <functional>
+#include <initializer_list>
 
 #include "app/cli/cli_args.h"
 #include "app/cli/cli_commands.h"
@@ -147,6 +149,55 @@ void printBuildInfo(const WorkShopVm& workshop, CliOutput& out)
     }
 }
 
+// Checks the window leaves to the job, made at once here: a job that cannot work would otherwise
+// fail only after every attempt of a stage and the pauses between them.
+QString workspaceCheck()
+{
+    if (EnvConfigOperator::searchEnvValue(EnvKeys::envWorkspaceRootKey).trimmed().isEmpty()) {
+        return u"未设置工作目录: 请先执行 velmora-cli settings set envWorkspaceRootKey 目录"_s;
+    }
+    return {};
+}
+
+QString jdkCheck(const PackageSetting& setting)
+{
+    if (setting.jdk && setting.jdk->envPath.trimmed().isEmpty()) {
+        return u"未指定 JDK: 请用 --jdk 给出 java 可执行文件, 或先执行 velmora-cli settings set envJavaKey 路径"_s;
+    }
+    return {};
+}
+
+QString firstFailure(std::initializer_list<QString> checks)
+{
+    for (const QString& check : checks) {
+        if (!check.isEmpty()) {
+            return check;
+        }
+    }
+    return {};
+}
+
+QString activeChecks(const ProjectRecordEntity&, const PackageSetting& setting)
+{
+    return firstFailure({jdkCheck(setting), workspaceCheck()});
+}
+
+QString packageChecks(const ProjectRecordEntity&, const PackageSetting& setting)
+{
+    return firstFailure({jdkCheck(setting), workspaceCheck()});
+}
+
+QString uploadChecks(const ProjectRecordEntity&, const PackageSetting& setting)
+{
+    const QString apk = setting.apkLocation.value_or(QString());
+    if (!QFileInfo(apk).isFile()) {
+        return u"APK 文件不存在: %1"_s.arg(apk);
+    }
+    // The object storage upload reads the latest commit of the project's clone in the workspace.
+    const bool toObjectStorage = setting.selectedUploadPlatform && setting.selectedUploadPlatform->index != kPgyIndex;
+    return toObjectStorage ? workspaceCheck() : QString();
+}
+
 // Hands the settings to the launch step the dialog would run, then — when the job was queued — runs
 // the workshop until it ends. The watcher is listening before the first tick can take the project.
 int launchAndRun(const ProjectRecordEntityPtr& record, CliOutput& out,
@@ -198,8 +249,17 @@ int runActivate(const QStringList& words, CliOutput& out)
         }
         const QString javaPath = args.option(u"jdk"_s).value_or(EnvConfigOperator::searchEnvValue(EnvKeys::envJavaKey));
         const ActiveForm form{JobLaunch::jdkEntryForPath(javaPath)};
-        return launchAndRun(record, out,
-                            [&](WorkShopVm& workshop) { return JobLaunch::confirmActive(workshop, record, form); });
+        const int code = launchAndRun(record, out, [&](WorkShopVm& workshop) {
+            return JobLaunch::confirmActive(workshop, record, form, &activeChecks);
+        });
+        // An activation that found no assemble task ends as a success, yet the project stays
+        // unusable; a script must not take it for done.
+        if (code == kExitOk && !record->preCheckOk) {
+            out.errorLine(u"激活未完成: 没有找到可用的打包命令 (assemble 任务), 项目仍未激活: %1 %2"_s.arg(
+                record->gitUrl, record->branch));
+            return kExitFailed;
+        }
+        return code;
     });
 }
 
@@ -231,8 +291,9 @@ int runPackage(const QStringList& words, CliOutput& out)
             form.jdk = javaPath->isEmpty() ? nullptr : JobLaunch::jdkEntryForPath(*javaPath);
         }
         form.appUpdateLog = args.option(u"log"_s).value_or(QString());
-        return launchAndRun(record, out,
-                            [&](WorkShopVm& workshop) { return JobLaunch::confirmPackage(workshop, record, form); });
+        return launchAndRun(record, out, [&](WorkShopVm& workshop) {
+            return JobLaunch::confirmPackage(workshop, record, form, &packageChecks);
+        });
     });
 }
 
@@ -243,12 +304,15 @@ int runUpload(const QStringList& words, CliOutput& out)
         if (!apk || apk->isEmpty()) {
             return refuse(out, u"--apk 不能为空"_s);
         }
-        FastUploadForm form = JobLaunch::fastUploadPreset(*record, *apk);
+        // Stored as an absolute path: the job and a later look at the settings need not know where
+        // the command was started.
+        FastUploadForm form = JobLaunch::fastUploadPreset(*record, QFileInfo(*apk).absoluteFilePath());
         if (!platformOption(args, form.selectedUploadPlatform, out)) {
             return kExitUsage;
         }
-        return launchAndRun(record, out,
-                            [&](WorkShopVm& workshop) { return JobLaunch::confirmFastUpload(workshop, record, form); });
+        return launchAndRun(record, out, [&](WorkShopVm& workshop) {
+            return JobLaunch::confirmFastUpload(workshop, record, form, &uploadChecks);
+        });
     });
 }
 

@@ -30,4 +30,10 @@ void CliOutput::errorLine(const QString& text)
     m_err.flush();
 }
 
+void CliOutput::errorText(const QString& text)
+{
+    m_err << text;
+    m_err.flush();
+}
+
 } // namespace velmora::cli

@@ -14,6 +14,8 @@ public:
     CliOutput();
     void line(const QString& text);
     void errorLine(const QString& text);
+    // Standard error without a line break (a prompt).
+    void errorText(const QString& text);
     bool isTerminal() const { return m_terminal; }
 
 private:

@@ -5,6 +5,7 @@
 
 #include "app/cli/cli_args.h"
 #include "app/cli/cli_commands.h"
+#include "app/cli/terminal_input.h"
 #include "core/url_check_util.h"
 #include "models/env/env_param_vm.h"
 #include "models/project/job_launch.h"
@@ -19,6 +20,11 @@ namespace {
 using namespace Qt::StringLiterals;
 
 using Json = nlohmann::ordered_json;
+
+constexpr int kMinStageRetryTimes = 0;
+constexpr int kMaxStageRetryTimes = 10;
+constexpr int kMinStagePeriodMinutes = 1;
+constexpr int kMaxStagePeriodMinutes = 240;
 
 std::string utf8(const QString& text)
 {
@@ -118,6 +124,37 @@ int settingsGet(const QStringList& words, CliOutput& out)
     return kExitOk;
 }
 
+// The stage limits the command line accepts; a stored value outside them would overflow the retry
+// count or fail every stage at once.
+struct SettingRange
+{
+    int low;
+    int high;
+    QString unit;
+};
+
+std::optional<SettingRange> settingRange(const QString& key)
+{
+    if (key == EnvKeys::stageTaskExecuteMaxRetryTimes) {
+        return SettingRange{kMinStageRetryTimes, kMaxStageRetryTimes, {}};
+    }
+    if (key == EnvKeys::stageTaskExecuteMaxPeriod) {
+        return SettingRange{kMinStagePeriodMinutes, kMaxStagePeriodMinutes, QStringLiteral(" (分钟)")};
+    }
+    return std::nullopt;
+}
+
+// "-" as the value: one line from standard input, so a secret stays out of the shell history and the
+// process list. A terminal gets a prompt and no echo.
+std::optional<QString> valueFromInput(const QString& key, CliOutput& out)
+{
+    const bool terminal = standardInputIsTerminal();
+    if (terminal) {
+        out.errorText(QStringLiteral("请输入 %1 的值: ").arg(key));
+    }
+    return readStandardInputLine(EnvConfigOperator::isSecretKey(key));
+}
+
 int settingsSet(const QStringList& words, CliOutput& out)
 {
     const ParsedArgs args = parseCommand(u"settings set"_s, words);
@@ -125,16 +162,28 @@ int settingsSet(const QStringList& words, CliOutput& out)
         return refuse(out, args.error);
     }
     const QString& key = args.positionals.at(0);
-    const QString& value = args.positionals.at(1);
+    QString value = args.positionals.at(1);
     if (!knownKeys().contains(key)) {
         return refuse(out, QStringLiteral("未知的设置项: %1").arg(key));
     }
-    if (key == EnvKeys::stageTaskExecuteMaxPeriod || key == EnvKeys::stageTaskExecuteMaxRetryTimes) {
-        bool number = false;
-        const int parsed = value.toInt(&number);
-        if (!number || parsed < 0) {
-            return refuse(out, QStringLiteral("设置项 %1 需要一个非负整数: %2").arg(key, value));
+    if (value == u"-") {
+        const std::optional<QString> typed = valueFromInput(key, out);
+        if (!typed) {
+            return refuse(out, QStringLiteral("标准输入已结束, 没有读到设置项 %1 的值").arg(key));
         }
+        value = *typed;
+    }
+    if (const std::optional<SettingRange> range = settingRange(key)) {
+        bool number = false;
+        const int parsed = value.trimmed().toInt(&number);
+        if (!number || parsed < range->low || parsed > range->high) {
+            return refuse(out, QStringLiteral("设置项 %1 需要 %2 到 %3 之间的整数%4: %5")
+                                   .arg(key)
+                                   .arg(range->low)
+                                   .arg(range->high)
+                                   .arg(range->unit, value));
+        }
+        value = QString::number(parsed);
     }
     EnvParamVm env;
     writeSetting(env, key, value);

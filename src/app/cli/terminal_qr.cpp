@@ -4,6 +4,16 @@
 
 namespace velmora::cli {
 
+namespace {
+
+// Black foreground on bright white background, and back to the terminal's own colours.
+constexpr char16_t kBlackOnWhite[] = u"\x1b[30;107m";
+constexpr char16_t kResetColours[] = u"\x1b[0m";
+// Scanners need four light modules around the code.
+constexpr int kQuietZone = 4;
+
+} // namespace
+
 QStringList terminalQrCode(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -13,26 +23,26 @@ QStringList terminalQrCode(const QString& text)
     } catch (const qrcodegen::data_too_long&) {
         return {};
     }
-    constexpr int kQuiet = 2;
     const int size = code->getSize();
-    // Dark modules are drawn as spaces on a light background so the code reads on dark terminals too.
     auto dark = [&](int x, int y) { return x >= 0 && y >= 0 && x < size && y < size && code->getModule(x, y); };
     QStringList lines;
-    for (int y = -kQuiet; y < size + kQuiet; y += 2) {
-        QString line;
-        for (int x = -kQuiet; x < size + kQuiet; ++x) {
+    // The foreground (black) draws dark halves; the background (white) shows through for light ones.
+    for (int y = -kQuietZone; y < size + kQuietZone; y += 2) {
+        QString line = QString::fromUtf16(kBlackOnWhite);
+        for (int x = -kQuietZone; x < size + kQuietZone; ++x) {
             const bool top = dark(x, y);
             const bool bottom = dark(x, y + 1);
             if (top && bottom) {
-                line += u' ';
+                line += QChar(0x2588); // full block
             } else if (top) {
-                line += QChar(0x2584); // lower half light
+                line += QChar(0x2580); // upper half block
             } else if (bottom) {
-                line += QChar(0x2580); // upper half light
+                line += QChar(0x2584); // lower half block
             } else {
-                line += QChar(0x2588);
+                line += u' ';
             }
         }
+        line += QString::fromUtf16(kResetColours);
         lines.append(line);
     }
     return lines;
