@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace velmora::cli {
@@ -12,5 +13,10 @@ bool standardInputIsTerminal();
 // the input ended before any character. When standard input is a terminal and hideTyping is set, the
 // typed characters are not echoed; the terminal's own setting is restored before this returns.
 std::optional<QString> readStandardInputLine(bool hideTyping);
+
+// The line the bytes make up to a line break, as UTF-8 text without "\n" or "\r\n"; readByte gives
+// false at the end of the input. Nothing when the input ended before any byte. Shared by the
+// system-specific readers.
+std::optional<QString> assembleLine(const std::function<bool(char&)>& readByte);
 
 } // namespace velmora::cli

@@ -1,6 +1,3 @@
-#include <QByteArray>
-#include <cstdio>
-
 #include <termios.h>
 #include <unistd.h>
 
@@ -51,28 +48,7 @@ std::optional<QString> readStandardInputLine(bool hideTyping)
     if (hideTyping && standardInputIsTerminal()) {
         echoOff.emplace();
     }
-    // Byte by byte with read(): nothing beyond the line is taken from the input.
-    QByteArray line;
-    bool any = false;
-    char byte = 0;
-    while (true) {
-        const ssize_t got = read(STDIN_FILENO, &byte, 1);
-        if (got <= 0) {
-            break;
-        }
-        any = true;
-        if (byte == '\n') {
-            break;
-        }
-        line.append(byte);
-    }
-    if (!any) {
-        return std::nullopt;
-    }
-    if (line.endsWith('\r')) {
-        line.chop(1);
-    }
-    return QString::fromUtf8(line);
+    return assembleLine([](char& byte) { return read(STDIN_FILENO, &byte, 1) == 1; });
 }
 
 } // namespace velmora::cli

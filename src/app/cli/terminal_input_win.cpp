@@ -1,4 +1,3 @@
-#include <QByteArray>
 #include <cstdio>
 #include <string>
 
@@ -73,24 +72,10 @@ std::optional<QString> readStandardInputLine(bool hideTyping)
         }
         return QString::fromStdWString(line);
     }
-    QByteArray line;
-    bool any = false;
-    char byte = 0;
-    DWORD got = 0;
-    while (ReadFile(input, &byte, 1, &got, nullptr) && got == 1) {
-        any = true;
-        if (byte == '\n') {
-            break;
-        }
-        line.append(byte);
-    }
-    if (!any) {
-        return std::nullopt;
-    }
-    if (line.endsWith('\r')) {
-        line.chop(1);
-    }
-    return QString::fromUtf8(line);
+    return assembleLine([input](char& byte) {
+        DWORD got = 0;
+        return ReadFile(input, &byte, 1, &got, nullptr) && got == 1;
+    });
 }
 
 } // namespace velmora::cli
