@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QPointer>
 #include <functional>
-#include <initializer_list>
 
 #include "app/cli/cli_args.h"
 #include "app/cli/cli_commands.h"
@@ -151,51 +150,40 @@ void printBuildInfo(const WorkShopVm& workshop, CliOutput& out)
 
 // Checks the window leaves to the job, made at once here: a job that cannot work would otherwise
 // fail only after every attempt of a stage and the pauses between them.
-QString workspaceCheck()
+Result<void> workspaceCheck()
 {
     if (EnvConfigOperator::searchEnvValue(EnvKeys::envWorkspaceRootKey).trimmed().isEmpty()) {
-        return u"未设置工作目录: 请先执行 velmora-cli settings set envWorkspaceRootKey 目录"_s;
+        return Failure(u"未设置工作目录: 请先执行 velmora-cli settings set envWorkspaceRootKey 目录"_s);
     }
     return {};
 }
 
-QString jdkCheck(const PackageSetting& setting)
+Result<void> jdkCheck(const PackageSetting& setting)
 {
     if (setting.jdk && setting.jdk->envPath.trimmed().isEmpty()) {
-        return u"未指定 JDK: 请用 --jdk 给出 java 可执行文件, 或先执行 velmora-cli settings set envJavaKey 路径"_s;
+        return Failure(
+            u"未指定 JDK: 请用 --jdk 给出 java 可执行文件, 或先执行 velmora-cli settings set envJavaKey 路径"_s);
     }
     return {};
 }
 
-QString firstFailure(std::initializer_list<QString> checks)
+Result<void> jobChecks(const ProjectRecordEntity&, const PackageSetting& setting)
 {
-    for (const QString& check : checks) {
-        if (!check.isEmpty()) {
-            return check;
-        }
+    if (Result<void> jdk = jdkCheck(setting); !jdk.ok()) {
+        return jdk;
     }
-    return {};
+    return workspaceCheck();
 }
 
-QString activeChecks(const ProjectRecordEntity&, const PackageSetting& setting)
-{
-    return firstFailure({jdkCheck(setting), workspaceCheck()});
-}
-
-QString packageChecks(const ProjectRecordEntity&, const PackageSetting& setting)
-{
-    return firstFailure({jdkCheck(setting), workspaceCheck()});
-}
-
-QString uploadChecks(const ProjectRecordEntity&, const PackageSetting& setting)
+Result<void> uploadChecks(const ProjectRecordEntity&, const PackageSetting& setting)
 {
     const QString apk = setting.apkLocation.value_or(QString());
     if (!QFileInfo(apk).isFile()) {
-        return u"APK 文件不存在: %1"_s.arg(apk);
+        return Failure(u"APK 文件不存在: %1"_s.arg(apk));
     }
     // The object storage upload reads the latest commit of the project's clone in the workspace.
     const bool toObjectStorage = setting.selectedUploadPlatform && setting.selectedUploadPlatform->index != kPgyIndex;
-    return toObjectStorage ? workspaceCheck() : QString();
+    return toObjectStorage ? workspaceCheck() : Result<void>();
 }
 
 // Hands the settings to the launch step the dialog would run, then — when the job was queued — runs
@@ -250,7 +238,7 @@ int runActivate(const QStringList& words, CliOutput& out)
         const QString javaPath = args.option(u"jdk"_s).value_or(EnvConfigOperator::searchEnvValue(EnvKeys::envJavaKey));
         const ActiveForm form{JobLaunch::jdkEntryForPath(javaPath)};
         const int code = launchAndRun(record, out, [&](WorkShopVm& workshop) {
-            return JobLaunch::confirmActive(workshop, record, form, &activeChecks);
+            return JobLaunch::confirmActive(workshop, record, form, &jobChecks);
         });
         // An activation that found no assemble task ends as a success, yet the project stays
         // unusable; a script must not take it for done.
@@ -292,7 +280,7 @@ int runPackage(const QStringList& words, CliOutput& out)
         }
         form.appUpdateLog = args.option(u"log"_s).value_or(QString());
         return launchAndRun(record, out, [&](WorkShopVm& workshop) {
-            return JobLaunch::confirmPackage(workshop, record, form, &packageChecks);
+            return JobLaunch::confirmPackage(workshop, record, form, &jobChecks);
         });
     });
 }

@@ -25,8 +25,8 @@ LaunchOutcome checkAndEnqueue(WorkShopVm& workshop, const ProjectRecordEntityPtr
         return checkFailed(ownCheck);
     }
     if (extra) {
-        if (const QString text = extra(*record, *record->jobSetting); !text.isEmpty()) {
-            return checkFailed(text);
+        if (const Result<void> passed = extra(*record, *record->jobSetting); !passed.ok()) {
+            return checkFailed(passed.error());
         }
     }
     if (beforeEnqueue) {

@@ -12,6 +12,7 @@
 #include "store/records/package_setting.h"
 #include "store/records/project_record_entity.h"
 #include "store/records/upload_platform.h"
+#include "store/result.h"
 
 namespace velmora {
 
@@ -84,8 +85,9 @@ struct FastUploadForm
 };
 
 // A check a caller adds after the dialog's own checks (the command line refuses a missing workspace
-// or APK at once). Given the settings just saved; a non-empty text fails the launch as CheckFailed.
-using ExtraLaunchCheck = std::function<QString(const ProjectRecordEntity& record, const PackageSetting& setting)>;
+// or APK at once). Given the settings just saved; a failure fails the launch as CheckFailed with its
+// text.
+using ExtraLaunchCheck = std::function<Result<void>(const ProjectRecordEntity& record, const PackageSetting& setting)>;
 
 namespace JobLaunch {
 

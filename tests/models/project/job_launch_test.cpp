@@ -227,7 +227,7 @@ TEST_F(JobLaunchTest, ACallersCheckRunsAfterTheDialogsOwnAndBlocksTheQueue)
     const ExtraLaunchCheck refuseAll = [&](const ProjectRecordEntity& record, const PackageSetting& setting) {
         ++calls;
         EXPECT_EQ(record.jobSetting.get(), &setting) << "given the settings just saved";
-        return u"workspace missing"_s;
+        return Result<void>(Failure(u"workspace missing"_s));
     };
     PackageForm noPlatform = completeForm();
     noPlatform.selectedUploadPlatform.reset();
