@@ -9,6 +9,7 @@
 #include "core/url_check_util.h"
 #include "models/env/env_param_vm.h"
 #include "models/project/job_launch.h"
+#include "models/workshop/stage_limits.h"
 #include "services/secret_mask.h"
 #include "store/env_config/env_config_operator.h"
 #include "store/project_record/project_record_operator.h"
@@ -20,11 +21,6 @@ namespace {
 using namespace Qt::StringLiterals;
 
 using Json = nlohmann::ordered_json;
-
-constexpr int kMinStageRetryTimes = 0;
-constexpr int kMaxStageRetryTimes = 10;
-constexpr int kMinStagePeriodMinutes = 1;
-constexpr int kMaxStagePeriodMinutes = 240;
 
 std::string utf8(const QString& text)
 {
@@ -131,15 +127,18 @@ struct SettingRange
     int low;
     int high;
     QString unit;
+    std::optional<int> (*parse)(const QString&);
 };
 
 std::optional<SettingRange> settingRange(const QString& key)
 {
     if (key == EnvKeys::stageTaskExecuteMaxRetryTimes) {
-        return SettingRange{kMinStageRetryTimes, kMaxStageRetryTimes, {}};
+        return SettingRange{
+            StageLimits::kMinRetryTimes, StageLimits::kMaxRetryTimes, {}, &StageLimits::parseRetryTimes};
     }
     if (key == EnvKeys::stageTaskExecuteMaxPeriod) {
-        return SettingRange{kMinStagePeriodMinutes, kMaxStagePeriodMinutes, QStringLiteral(" (分钟)")};
+        return SettingRange{StageLimits::kMinPeriodMinutes, StageLimits::kMaxPeriodMinutes, QStringLiteral(" (分钟)"),
+                            &StageLimits::parsePeriodMinutes};
     }
     return std::nullopt;
 }
@@ -174,16 +173,15 @@ int settingsSet(const QStringList& words, CliOutput& out)
         value = *typed;
     }
     if (const std::optional<SettingRange> range = settingRange(key)) {
-        bool number = false;
-        const int parsed = value.trimmed().toInt(&number);
-        if (!number || parsed < range->low || parsed > range->high) {
+        const std::optional<int> parsed = range->parse(value);
+        if (!parsed) {
             return refuse(out, QStringLiteral("设置项 %1 需要 %2 到 %3 之间的整数%4: %5")
                                    .arg(key)
                                    .arg(range->low)
                                    .arg(range->high)
                                    .arg(range->unit, value));
         }
-        value = QString::number(parsed);
+        value = QString::number(*parsed);
     }
     EnvParamVm env;
     writeSetting(env, key, value);
