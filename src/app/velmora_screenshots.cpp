@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/screenshot_dialogs.h"
 #include "store/store_startup.h"
 #include "ui/frame/app.h"
 #include "ui/frame/router.h"
@@ -58,5 +59,5 @@ int main(int argc, char** argv)
         }
         qInfo().noquote() << file;
     }
-    return 0;
+    return velmora::saveDialogScreenshots(window, outDir) ? 0 : 1;
 }

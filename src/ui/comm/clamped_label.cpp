@@ -47,8 +47,15 @@ QStringList ClampedLabel::layoutLines(int width, bool* cut) const
         }
     }
     if (left && !lines.isEmpty()) {
-        // Room for the ellipsis on the last line, whatever its own length.
-        lines.last() = metrics.elidedText(lines.last() + QStringLiteral("…………"), Qt::ElideRight, width);
+        // The last line ends in an ellipsis, shortened further when the ellipsis does not fit.
+        const QString marked = lines.last() + QStringLiteral("…");
+        lines.last() = metrics.horizontalAdvance(marked) <= width
+                           ? marked
+                           : metrics.elidedText(lines.last(), Qt::ElideRight,
+                                                width - metrics.horizontalAdvance(QStringLiteral("…")) / 2);
+        if (!lines.last().endsWith(QStringLiteral("…"))) {
+            lines.last() += QStringLiteral("…");
+        }
     }
     if (cut != nullptr) {
         *cut = left;

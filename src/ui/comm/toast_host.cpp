@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QTimer>
 
@@ -92,6 +93,15 @@ ToastHost::ToastHost(QWidget* window) : QWidget(window)
     window->installEventFilter(this);
     raise();
     connect(&ToastNotifier::instance(), &ToastNotifier::toastRequested, this, &ToastHost::showToast);
+}
+
+ToastHost::~ToastHost()
+{
+    for (CustomToast* toast : toasts()) {
+        if (toast->parentWidget() != this) {
+            delete toast;
+        }
+    }
 }
 
 QWidget* ToastHost::currentLayer()
@@ -186,7 +196,13 @@ bool ToastHost::eventFilter(QObject* watched, QEvent* event)
         auto* dialog = static_cast<QWidget*>(watched);
         auto* layer = dialog->findChild<QWidget*>(kDialogLayerName, Qt::FindDirectChildrenOnly);
         if (event->type() == QEvent::Hide) {
-            takeBack(dialog);
+            // Not at once: a dialog also hides while it is destroyed, and the window with it; its
+            // toasts then go with it.
+            QTimer::singleShot(0, this, [this, dialog = QPointer<QWidget>(dialog)] {
+                if (dialog != nullptr && !dialog->isVisible()) {
+                    takeBack(dialog);
+                }
+            });
         } else if (layer != nullptr && event->type() == QEvent::Resize) {
             layer->setGeometry(dialog->rect());
             relayout();

@@ -48,6 +48,8 @@ class ToastHost final : public QWidget
 public:
     // Covers `window` and follows its size.
     explicit ToastHost(QWidget* window);
+    // Takes the toasts standing on dialogs with it: they refer to the host.
+    ~ToastHost() override;
 
     // Shows one toast; returns at once.
     void showToast(const QString& text, bool success);

@@ -115,11 +115,30 @@ TEST_F(ToastTest, ToastsRaisedWhileADialogIsOpenShowAboveItAndComeBackWhenItClos
     EXPECT_TRUE(under != toast && !toast->isAncestorOf(under));
 
     dialog->cancelButton()->click();
-    ASSERT_EQ(m_host->toasts().size(), 1) << "the toast outlives the dialog";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return m_host->toasts().size() == 1 && m_host->toasts().front()->window() == &m_window; }, 1000))
+        << "the toast outlives the dialog";
     toast = m_host->toasts().front();
     EXPECT_EQ(toast->window(), &m_window);
     EXPECT_TRUE(toast->isVisible());
     EXPECT_NEAR(toast->geometry().center().x(), 400, 2);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_host->toasts().isEmpty(); }, 5000));
+}
+
+TEST_F(ToastTest, AWindowClosedWithADialogAndItsToastOpenGoesCleanly)
+{
+    auto window = std::make_unique<QWidget>();
+    auto* host = new ToastHost(window.get());
+    window->resize(700, 500);
+    window->show();
+    CustomDialog* dialog = DialogUtil::showCustomDialog(window.get(), u"激活配置"_s, u"内容"_s);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    ToastUtil::showPrettyToast(u"激活任务入列失败,发现重复任务"_s);
+    ASSERT_FALSE(host->toasts().isEmpty());
+    EXPECT_EQ(host->toasts().back()->window(), dialog);
+    window.reset();
+    QTest::qWait(50);
+    // The fixture's window took its own copy of the toast; it still runs normally.
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_host->toasts().isEmpty(); }, 5000));
 }
 
