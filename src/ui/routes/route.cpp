@@ -1,7 +1,10 @@
 #include "ui/routes/route.h"
 
+#include "models/workshop/work_shop_vm.h"
+#include "ui/frame/app_models.h"
 #include "ui/home/home_page.h"
 #include "ui/pages/placeholder_page.h"
+#include "ui/work_shop/work_shop_page.h"
 
 namespace velmora {
 
@@ -24,7 +27,10 @@ RouteTable statefulRouter()
     routes.registerPage(QStringLiteral("/project_manager"), QStringLiteral("工程管理"), Glyph::Projects,
                         placeholder(QStringLiteral("工程管理")));
     routes.registerPage(QStringLiteral("/work_shop"), QStringLiteral("作业工坊"), Glyph::Workshop,
-                        placeholder(QStringLiteral("作业工坊")));
+                        [](AppModels& models) -> QWidget* {
+                            return new WorkShopPage(models.get<WorkShopVm>(), models.envParamModel(),
+                                                    models.appTheme());
+                        });
     routes.registerPage(QStringLiteral("/cash_files"), QStringLiteral("缓存文件管理"), Glyph::Download,
                         placeholder(QStringLiteral("缓存文件管理")));
     return routes;

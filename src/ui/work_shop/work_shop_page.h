@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include "models/workshop/task_stage.h"
+#include "store/records/project_record_entity.h"
+
+class QLabel;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+class QHBoxLayout;
+
+namespace velmora {
+
+class AppTheme;
+class EnvParamVm;
+class ExecLogModel;
+class ExecLogView;
+class StageTaskCard;
+class TextHolder;
+class WorkShopVm;
+
+// The page of "/work_shop": what the workshop is doing. Left the waiting queue, in the middle the
+// running job's project and package settings (read-only), on the right its stages and its log.
+// Without the environment's prerequisites only "请先准备好环境参数" is shown.
+//
+// The page keeps no state of its own: it redraws from the models after they notify, at most once
+// per event-loop turn however often they do (the workshop notifies for every log line). The log
+// goes through a list model fed by the workshop's line signals, not through the redraw.
+class WorkShopPage final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WorkShopPage)
+
+public:
+    WorkShopPage(WorkShopVm& workshop, EnvParamVm& env, AppTheme& theme, QWidget* parent = nullptr);
+    ~WorkShopPage() override;
+
+    // Redraws from the models now.
+    void refresh();
+
+    bool gateShown() const;
+    QLabel* gateLabel() const { return m_gate; }
+    // The queue's item cards, oldest first (objectName "queueItem").
+    QList<QWidget*> queueItems() const;
+    QList<StageTaskCard*> stageCards() const { return m_stageCards; }
+    QScrollArea* stageRow() const { return m_stageRow; }
+    ExecLogView* logView() const { return m_logView; }
+    QToolButton* folderButton() const { return m_folderButton; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* buildLayout();
+    QWidget* buildQueueCard();
+    QWidget* buildSettingsColumn();
+    QWidget* buildStagesColumn();
+    void scheduleRefresh();
+    void refreshQueue();
+    void refreshStages();
+    void scrollStagesTo(int index);
+    void openStage(const TaskStagePtr& stage);
+    void openProjectFolder();
+
+    WorkShopVm& m_workshop;
+    EnvParamVm& m_env;
+    AppTheme& m_theme;
+    bool m_refreshQueued = false;
+
+    QStackedWidget* m_stack = nullptr;
+    QLabel* m_gate = nullptr;
+
+    QVBoxLayout* m_queueColumn = nullptr;
+    QList<ProjectRecordEntityPtr> m_shownQueue;
+    QList<bool> m_shownActivated;
+    QList<QWidget*> m_queueItems;
+
+    struct TextRow
+    {
+        TextHolder* holder;
+        QString (WorkShopVm::*read)() const;
+    };
+    QList<TextRow> m_texts;
+    QToolButton* m_folderButton = nullptr;
+
+    QScrollArea* m_stageRow = nullptr;
+    QHBoxLayout* m_stageLayout = nullptr;
+    QList<StageTaskCard*> m_stageCards;
+    int m_pendingStageScroll = -1;
+
+    ExecLogModel* m_logModel = nullptr;
+    ExecLogView* m_logView = nullptr;
+};
+
+} // namespace velmora

@@ -1,0 +1,137 @@
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "models/workshop/exec_log_model.h"
+#include "workshop_fixture.h"
+
+namespace velmora::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+QStringList rows(const ExecLogModel& model)
+{
+    QStringList out;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        out.append(model.data(model.index(row, 0)).toString());
+    }
+    return out;
+}
+
+TEST(ExecLogModel, EntriesOfOneTurnArriveAsOneInsertionSplitIntoLines)
+{
+    ExecLogModel model;
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.appendEntry(u"t1        first"_s);
+    model.appendEntry(u"t2        \n\n\n"_s);
+    model.appendEntry(u"> Task :app:assemble\r\nBUILD 成功\n"_s);
+    model.appendEntry(QString());
+    EXPECT_EQ(model.rowCount(), 0) << "nothing is inserted before the turn ends";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inserted.count() > 0; }, 5000));
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.at(0).at(1).toInt(), 0);
+    EXPECT_EQ(inserted.at(0).at(2).toInt(), 8) << "rows 0 to 8";
+    EXPECT_EQ(rows(model), (QStringList{u"t1        first"_s, u"t2        "_s, QString(), QString(), QString(),
+                                        u"> Task :app:assemble\r"_s, u"BUILD 成功"_s, QString(), QString()}));
+
+    // Later turns append after the rows already there.
+    model.appendEntry(u"next"_s);
+    model.flush();
+    EXPECT_EQ(model.rowCount(), 10);
+    EXPECT_EQ(model.lineText(9), u"next"_s);
+    EXPECT_EQ(model.longestRow(), 5);
+    EXPECT_EQ(model.lineText(-1), QString());
+    EXPECT_EQ(model.lineText(10), QString());
+
+    EXPECT_EQ(model.rowsText({9, 0, 6, 0}), u"t1        first\nBUILD 成功\nnext"_s);
+    EXPECT_EQ(model.rowsText({2, 1}), u"t2        \n"_s) << "an empty first row still counts";
+}
+
+TEST(ExecLogModel, ClearDropsRowsAndEntriesNotYetInserted)
+{
+    ExecLogModel model;
+    model.appendEntry(u"a\nb"_s);
+    model.flush();
+    model.appendEntry(u"pending"_s);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    model.clear();
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_EQ(model.longestRow(), -1);
+    model.appendEntry(u"after"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() > 0; }, 5000));
+    EXPECT_EQ(rows(model), QStringList{u"after"_s});
+}
+
+TEST(ExecLogModel, FindStepsThroughMatchesBothWaysAndWrapsAround)
+{
+    ExecLogModel model;
+    model.appendEntry(u"alpha Error one\nnothing here"_s);
+    model.appendEntry(u"error two error"_s);
+    model.appendEntry(u"ERROR three"_s);
+    model.flush();
+    using M = ExecLogModel::Match;
+    struct Row
+    {
+        const char* name;
+        QString needle;
+        int row;
+        int column;
+        bool forward;
+        std::optional<M> expected;
+    };
+    const Row table[] = {
+        {"lower-case needle ignores case", u"error"_s, 0, 0, true, M{0, 6, 5}},
+        {"starts at the position itself", u"error"_s, 2, 0, true, M{2, 0, 5}},
+        {"moves on within a line", u"error"_s, 2, 1, true, M{2, 10, 5}},
+        {"crosses entries", u"error"_s, 2, 11, true, M{3, 0, 5}},
+        {"wraps past the end", u"error"_s, 3, 1, true, M{0, 6, 5}},
+        {"backward finds the one before", u"error"_s, 2, 10, false, M{2, 0, 5}},
+        {"backward crosses entries", u"error"_s, 2, 0, false, M{0, 6, 5}},
+        {"backward wraps past the start", u"error"_s, 0, 6, false, M{3, 0, 5}},
+        {"upper-case needle keeps case", u"ERROR"_s, 0, 0, true, M{3, 0, 5}},
+        {"mixed case keeps case", u"Error"_s, 1, 0, true, M{0, 6, 5}},
+        {"a single occurrence finds itself again", u"nothing"_s, 1, 1, true, M{1, 0, 7}},
+        {"absent text", u"missing"_s, 0, 0, true, std::nullopt},
+        {"empty needle", QString(), 0, 0, true, std::nullopt},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(model.find(row.needle, row.row, row.column, row.forward), row.expected);
+    }
+    EXPECT_EQ(model.matchColumns(2, u"error"_s), (QList<int>{0, 10}));
+    EXPECT_EQ(model.matchColumns(2, u"rr"_s), (QList<int>{1, 11}));
+    EXPECT_TRUE(model.matchColumns(2, QString()).isEmpty());
+    EXPECT_FALSE(ExecLogModel().find(u"x"_s, 0, 0, true)) << "an empty log has no match";
+}
+
+class ExecLogFollow : public WorkshopTest
+{};
+
+TEST_F(ExecLogFollow, ShowsTheWorkshopLogAndEmptiesWithIt)
+{
+    WorkShopVm vm;
+    vm.addNewLogLine(u"already there"_s);
+    ExecLogModel model;
+    model.follow(vm);
+    ASSERT_EQ(model.rowCount(), 1) << "lines logged before are shown at once";
+    EXPECT_TRUE(model.lineText(0).endsWith(u"        already there"_s));
+
+    vm.addNewLogLine(u"line one\nline two"_s);
+    vm.addNewLogLine(QString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 4; }, 5000));
+    EXPECT_TRUE(model.lineText(1).endsWith(u"        line one"_s));
+    EXPECT_EQ(model.lineText(2), u"line two"_s);
+    EXPECT_EQ(model.lineText(3), QString());
+
+    vm.addNewLogLine(u"dropped with the log"_s);
+    vm.cleanLog();
+    QTest::qWait(50);
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_TRUE(vm.execLog().isEmpty());
+}
+
+} // namespace
+} // namespace velmora::test
