@@ -37,7 +37,8 @@ QWidget* resultView(const OrderExecuteResult& result)
     textArea->setWidgetResizable(true);
     textArea->setFrameShape(QFrame::NoFrame);
     textArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    textArea->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    textArea->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     textArea->setMaximumHeight(220);
     column->addWidget(textArea);
 

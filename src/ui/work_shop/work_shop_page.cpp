@@ -48,8 +48,8 @@ QFrame* titledCard(const QString& title, QWidget* body, const QColor& background
 {
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("workshopCard"));
-    card->setStyleSheet(QStringLiteral("QFrame#workshopCard { background: %1; border-radius: 10px; }")
-                            .arg(cssColor(background)));
+    card->setStyleSheet(
+        QStringLiteral("QFrame#workshopCard { background: %1; border-radius: 10px; }").arg(cssColor(background)));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(12, 10, 12, 12);
     column->setSpacing(8);
@@ -246,6 +246,8 @@ QWidget* WorkShopPage::buildStagesColumn()
     m_stageLayout->addStretch(1);
     m_stageRow->setWidget(strip);
     rows->addWidget(titledCard(QStringLiteral("任务阶段"), m_stageRow, m_theme.bgColor(), column));
+    // The row's width settles a turn after its cards change; scroll once it has.
+    connect(m_stageRow->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &WorkShopPage::animateStageScroll);
 
     m_logView = new ExecLogView(*m_logModel);
     rows->addWidget(titledCard(QStringLiteral("执行日志"), m_logView, m_theme.bgColor(), column), 1);
@@ -351,6 +353,7 @@ void WorkShopPage::refreshStages()
     }
     qDeleteAll(m_stageCards);
     m_stageCards.clear();
+    m_startedStage = -1;
     for (const TaskStagePtr& stage : stages) {
         auto* card = new StageTaskCard(stage);
         connect(card, &StageTaskCard::clicked, this, [this, stage] { openStage(stage); });
@@ -363,25 +366,32 @@ void WorkShopPage::scrollStagesTo(int index)
 {
     // The stage list may have been replaced in this same turn: show it first.
     refresh();
-    if (index < 0 || index >= m_stageCards.size()) {
+    m_startedStage = index;
+    animateStageScroll();
+}
+
+void WorkShopPage::animateStageScroll()
+{
+    if (m_startedStage < 0 || m_startedStage >= m_stageCards.size()) {
         return;
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, index] {
-            if (index >= m_stageCards.size()) {
-                return;
-            }
-            QScrollBar* bar = m_stageRow->horizontalScrollBar();
-            const int target = std::clamp(index * (StageTaskCard::kWidth + kStageSpacing), 0, bar->maximum());
-            auto* animation = new QPropertyAnimation(bar, "value", bar);
-            animation->setDuration(500);
-            animation->setEasingCurve(QEasingCurve::InOutQuad);
-            animation->setStartValue(bar->value());
-            animation->setEndValue(target);
-            animation->start(QAbstractAnimation::DeleteWhenStopped);
-        },
-        Qt::QueuedConnection);
+    QScrollBar* bar = m_stageRow->horizontalScrollBar();
+    const int target = std::clamp(m_startedStage * (StageTaskCard::kWidth + kStageSpacing), 0, bar->maximum());
+    if (m_stageAnimation != nullptr) {
+        if (m_stageAnimation->endValue().toInt() == target) {
+            return;
+        }
+        m_stageAnimation->stop();
+    }
+    if (bar->value() == target) {
+        return;
+    }
+    m_stageAnimation = new QPropertyAnimation(bar, "value", bar);
+    m_stageAnimation->setDuration(500);
+    m_stageAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+    m_stageAnimation->setStartValue(bar->value());
+    m_stageAnimation->setEndValue(target);
+    m_stageAnimation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void WorkShopPage::openStage(const TaskStagePtr& stage)

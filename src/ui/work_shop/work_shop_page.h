@@ -8,6 +8,7 @@
 #include "store/records/project_record_entity.h"
 
 class QLabel;
+class QPropertyAnimation;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
@@ -64,6 +65,7 @@ private:
     void refreshQueue();
     void refreshStages();
     void scrollStagesTo(int index);
+    void animateStageScroll();
     void openStage(const TaskStagePtr& stage);
     void openProjectFolder();
 
@@ -91,7 +93,9 @@ private:
     QScrollArea* m_stageRow = nullptr;
     QHBoxLayout* m_stageLayout = nullptr;
     QList<StageTaskCard*> m_stageCards;
-    int m_pendingStageScroll = -1;
+    // The stage that started last; the row keeps it in view while its width settles.
+    int m_startedStage = -1;
+    QPointer<QPropertyAnimation> m_stageAnimation;
 
     ExecLogModel* m_logModel = nullptr;
     ExecLogView* m_logView = nullptr;
