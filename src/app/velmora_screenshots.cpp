@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "app/screenshot_dialogs.h"
+#include "app/screenshots/workshop_scene.h"
 #include "store/store_startup.h"
 #include "ui/frame/app.h"
 #include "ui/frame/router.h"
@@ -59,5 +60,7 @@ int main(int argc, char** argv)
         }
         qInfo().noquote() << file;
     }
-    return velmora::saveDialogScreenshots(window, outDir) ? 0 : 1;
+    const bool dialogs = velmora::saveDialogScreenshots(window, outDir);
+    // The workshop is worth a picture only while it works.
+    return velmora::shootWorkshopScene(window, outDir) && dialogs ? 0 : 1;
 }
