@@ -15,8 +15,8 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 
@@ -41,12 +41,12 @@ int printLines(long count)
 {
     // 100 bytes per line, written in large blocks like a chatty build.
     std::string block;
-    char line[kLineBytes + 1];
+    char line[2 * kLineBytes];
     for (long i = 0; i < count; ++i) {
-        std::snprintf(line, sizeof line,
-                      "%07ld > Task :app:compileReleaseJavaWithJavac Note: Some input files use "
-                      "unchecked or unsafe operations.\n",
-                      i);
+        std::snprintf(
+            line, sizeof line,
+            "%07ld > Task :app:compileReleaseJavaWithJavac Note: Some input files use unchecked or unsafe ops.\n",
+            i % 10000000);
         block += line;
         if (block.size() >= 1 << 16) {
             std::fwrite(block.data(), 1, block.size(), stdout);
@@ -144,7 +144,8 @@ int main(int argc, char** argv)
     velmora::WorkShopPage page(vm, env, theme);
     page.resize(1400, 900);
     page.show();
-    if (!QTest::qWaitForWindowExposed(&page) || page.gateShown()) {
+    waitUntil([&] { return page.windowHandle() != nullptr && page.windowHandle()->isExposed(); });
+    if (page.gateShown()) {
         std::fprintf(stderr, "the page is not shown\n");
         return 1;
     }

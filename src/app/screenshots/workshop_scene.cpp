@@ -25,8 +25,10 @@ namespace velmora {
 namespace {
 
 // Prints a task listing, or a build of about half a minute that ends with an APK.
-constexpr char kGradleWrapper[] = R"(#!/bin/sh
-cd "$(dirname "$0")" || exit 3 if["$1" = "app:tasks"]; then
+// clang-format off
+constexpr char kGradleWrapper[] = R"sh(#!/bin/sh
+cd "$(dirname "$0")" || exit 3
+if [ "$1" = "app:tasks" ]; then
     echo "assembleDebug - Assembles main outputs for all Debug variants."
     echo "assembleRelease - Assembles main outputs for all Release variants."
     exit 0
@@ -34,19 +36,19 @@ fi
 echo "> Configure project :app"
 i=1
 for task in preBuild preReleaseBuild generateReleaseBuildConfig mergeReleaseResources processReleaseManifest \
-    compileReleaseKotlin compileReleaseJavaWithJavac dexBuilderRelease mergeDexRelease packageRelease;
-do
-    n = 1 while[$n - le 30];
-do
-    echo "> Task :app:$task ($n/30) w: src/main/java/com/velmora/demo/Feature$i.kt: parameter 'view' is never used" n =
-        $((n + 1)); i=$((i + 1))
+    compileReleaseKotlin compileReleaseJavaWithJavac dexBuilderRelease mergeDexRelease packageRelease; do
+    n=1
+    while [ $n -le 30 ]; do
+        echo "> Task :app:$task ($n/30) w: src/main/java/com/velmora/demo/Feature$i.kt: parameter 'view' is never used"
+        n=$((n + 1)); i=$((i + 1))
         sleep 0.1
     done
 done
 mkdir -p app/build/outputs/apk/release
 echo apk > app/build/outputs/apk/release/app-release.apk
 echo "BUILD SUCCESSFUL in 31s"
-)";
+)sh";
+// clang-format on
 
 bool run(const QString& folder, const QStringList& arguments)
 {
