@@ -26,10 +26,10 @@ RouteTable statefulRouter()
                         placeholder(QStringLiteral("环境参数")));
     routes.registerPage(QStringLiteral("/project_manager"), QStringLiteral("工程管理"), Glyph::Projects,
                         placeholder(QStringLiteral("工程管理")));
-    routes.registerPage(
-        QStringLiteral("/work_shop"), QStringLiteral("作业工坊"), Glyph::Workshop, [](AppModels& models) -> QWidget* {
-            return new WorkShopPage(models.get<WorkShopVm>(), models.envParamModel(), models.appTheme());
-        });
+    routes.registerPage(QStringLiteral("/work_shop"), QStringLiteral("作业工坊"), Glyph::Workshop,
+                        [](AppModels& models) -> QWidget* {
+                            return new WorkShopPage(models.workShopVm(), models.envParamModel(), models.appTheme());
+                        });
     routes.registerPage(QStringLiteral("/cash_files"), QStringLiteral("缓存文件管理"), Glyph::Download,
                         placeholder(QStringLiteral("缓存文件管理")));
     return routes;

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/text_util.h"
+#include "ui/comm/app_info_card.h"
 #include "ui/comm/dialog_util.h"
 #include "ui/theme/app_theme.h"
 
@@ -66,6 +67,9 @@ CustomDialog* openStageDetails(QWidget* page, const TaskStage& stage)
     }
     const OrderExecuteResult& result = *stage.executeResult;
     qDebug().noquote() << QStringLiteral("执行日志：") + result.executeLog.value_or(QString());
+    if (const std::optional<MyAppInfo> info = result.appInfo()) {
+        return DialogUtil::showCustomDialog(page, QStringLiteral("流程结束"), new AppInfoCard(*info, true));
+    }
     CustomDialogOptions options;
     options.confirmText = QStringLiteral("我知道了...");
     options.showCancel = false;

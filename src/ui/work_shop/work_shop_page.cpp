@@ -19,6 +19,7 @@
 #include "models/env/text_holder.h"
 #include "models/workshop/exec_log_model.h"
 #include "models/workshop/work_shop_vm.h"
+#include "ui/comm/clamped_label.h"
 #include "ui/comm/dialog_util.h"
 #include "ui/comm/form_input.h"
 #include "ui/theme/app_theme.h"
@@ -320,12 +321,9 @@ void WorkShopPage::refreshQueue()
         auto* lines = new QVBoxLayout(item);
         lines->setContentsMargins(10, 8, 10, 8);
         lines->setSpacing(4);
-        auto* name = new QLabel(QStringLiteral("任务名称：") + record->projectName, item);
+        auto* name = new ClampedLabel(QStringLiteral("任务名称：") + record->projectName, 2, item);
         name->setObjectName(QStringLiteral("queueItemName"));
         name->setFont(withVisibleWeight(appFont(15)));
-        name->setWordWrap(true);
-        name->setMaximumHeight(QFontMetrics(name->font()).lineSpacing() * 2 + 2);
-        name->setToolTip(record->projectName);
         auto* state = new QLabel(QStringLiteral("状态: ") +
                                      (record->preCheckOk ? QStringLiteral("已激活") : QStringLiteral("未激活")),
                                  item);

@@ -22,6 +22,8 @@
 #include "services/debug_capture.h"
 #include "services/settings_sandbox.h"
 #include "store/project_record/project_record_operator.h"
+#include "ui/comm/app_info_card.h"
+#include "ui/comm/clamped_label.h"
 #include "ui/comm/dialog_util.h"
 #include "ui/comm/form_input.h"
 #include "ui/theme/app_theme.h"
@@ -138,11 +140,11 @@ protected:
     std::unique_ptr<WorkShopPage> m_page;
 };
 
-QStringList labelTexts(const QList<QWidget*>& items, const QString& name)
+template <class Label> QStringList labelTexts(const QList<QWidget*>& items, const QString& name)
 {
     QStringList texts;
     for (QWidget* item : items) {
-        texts.append(item->findChild<QLabel*>(name)->text());
+        texts.append(item->findChild<Label*>(name)->text());
     }
     return texts;
 }
@@ -196,9 +198,9 @@ TEST_F(WorkShopPageTest, RunningJobShowsQueueSettingsAndLiveStages)
     }
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return page.queueItems().size() == 3; }, 5000));
-    EXPECT_EQ(labelTexts(page.queueItems(), u"queueItemName"_s),
+    EXPECT_EQ(labelTexts<ClampedLabel>(page.queueItems(), u"queueItemName"_s),
               (QStringList{u"任务名称：second"_s, u"任务名称：third"_s, u"任务名称：fourth"_s}));
-    EXPECT_EQ(labelTexts(page.queueItems(), u"queueItemState"_s),
+    EXPECT_EQ(labelTexts<QLabel>(page.queueItems(), u"queueItemState"_s),
               (QStringList{u"状态: 未激活"_s, u"状态: 已激活"_s, u"状态: 未激活"_s}));
 
     EXPECT_EQ(boxText(u"工程名称 "_s), u"running"_s);
@@ -274,6 +276,56 @@ TEST_F(WorkShopPageTest, StageCardPressOpensNothingWhileIdleAndTheResultOnceTher
     EXPECT_EQ(logCard->toPlainText(), result.executeLog.value_or(QString()));
     EXPECT_EQ(logCard->height(), 350);
     EXPECT_TRUE(debug.text().contains(u"执行日志："_s + result.executeLog.value_or(QString())));
+    dialog->confirm();
+    EXPECT_TRUE(QTest::qWaitFor([] { return openDialog() == nullptr; }, 5000));
+}
+
+QCoro::Task<OrderExecuteResult> finishWith(OrderExecuteResult result)
+{
+    co_return result;
+}
+
+TEST_F(WorkShopPageTest, LastStageOfAPackagingRunOpensTheBuildDetails)
+{
+    WorkShopPage& page = showPage();
+    MyAppInfo info;
+    info.buildName = u"Velmora Demo"_s;
+    info.buildVersion = u"1.2.0"_s;
+    info.buildUpdateDescription = u"null"_s;
+    info.buildQRCodeURL = u"https://objects.example.invalid/velmora/demo/app-release.apk"_s;
+    info.uploadPlatform = u"1"_s;
+    m_vm.setTaskStageList(
+        {std::make_shared<TaskStage>(
+             u"生成apk"_s, [] { return finishWith(OrderExecuteResult::success(u"apk生成成功"_s, u"BUILD"_s)); }),
+         std::make_shared<TaskStage>(u"构建打包结果"_s, [info] {
+             return finishWith(OrderExecuteResult::success(info, info.toJsonString()));
+         })});
+    bool ended = false;
+    auto run = [](WorkShopVm* vm, bool* done) -> QCoro::Task<> {
+        co_await vm->startSchedule();
+        *done = true;
+    }(&m_vm, &ended);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto cards = page.stageCards();
+            return cards.size() == 2 && cards[1]->backgroundColor().rgba() == kGreen;
+        },
+        5000));
+
+    QTest::mouseClick(page.stageCards()[1], Qt::LeftButton);
+    CustomDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>(u"dialogTitle"_s)->text(), u"流程结束"_s);
+    EXPECT_EQ(dialog->confirmButton()->text(), u"我知道了!"_s) << "the dialog's own buttons";
+    EXPECT_NE(dialog->cancelButton(), nullptr);
+    const auto* card = dialog->findChild<AppInfoCard*>();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->form(), AppInfoCard::Form::Details);
+    const auto lines = AppInfoCard::detailLines(card->info());
+    EXPECT_TRUE(lines.contains({u"App名称"_s, u"Velmora Demo"_s}));
+    EXPECT_TRUE(lines.contains({u"App版本"_s, u"1.2.0"_s}));
+    EXPECT_NE(card->qrCode(), nullptr) << "a code drawn from the download address";
     dialog->confirm();
     EXPECT_TRUE(QTest::qWaitFor([] { return openDialog() == nullptr; }, 5000));
 }
