@@ -163,7 +163,8 @@ bool shootWorkshopScene(App& window, const QString& outDir)
         dialog->confirm();
     }
 
-    // Leave nothing running behind the pictures.
+    // Leave nothing running behind the pictures: every job left ends at its first failure.
+    EnvConfigOperator::insertOrUpdate(EnvKeys::stageTaskExecuteMaxRetryTimes, u"0"_s);
     const bool ended = QTest::qWaitFor(
         [&] {
             CommandUtil::getInstance().stopAllExec();

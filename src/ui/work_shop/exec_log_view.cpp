@@ -116,7 +116,8 @@ ExecLogView::ExecLogView(ExecLogModel& model, QWidget* parent)
     auto* searchRow = new QHBoxLayout();
     searchRow->setSpacing(4);
     m_search->setObjectName(QStringLiteral("logSearchBox"));
-    m_search->setPlaceholderText(QStringLiteral("搜索日志（回车下一个，Shift+回车上一个）"));
+    m_search->setPlaceholderText(QStringLiteral("搜索日志..."));
+    m_search->setToolTip(QStringLiteral("回车：下一个；Shift+回车：上一个"));
     m_search->setClearButtonEnabled(true);
     m_search->setFont(appFont(14, QFont::Normal));
     m_search->installEventFilter(this);

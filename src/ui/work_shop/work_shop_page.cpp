@@ -94,10 +94,11 @@ InputOptions withSuffix(QWidget* suffix)
     return options;
 }
 
+// A plain container; a scroll area that takes one turns its background filling on, so the caller
+// turns it off again after setWidget.
 QWidget* transparentBox(QWidget* parent)
 {
     auto* box = new QWidget(parent);
-    box->setAttribute(Qt::WA_TranslucentBackground);
     box->setAutoFillBackground(false);
     return box;
 }
@@ -158,6 +159,7 @@ QWidget* WorkShopPage::buildQueueCard()
     m_queueColumn->setSpacing(8);
     m_queueColumn->addStretch(1);
     area->setWidget(list);
+    list->setAutoFillBackground(false);
     auto* card = titledCard(QStringLiteral("任务队列"), area, m_theme.bgColor(), nullptr);
     card->setMinimumWidth(120);
     return card;
@@ -225,6 +227,7 @@ QWidget* WorkShopPage::buildSettingsColumn()
     column->addWidget(titledCard(QStringLiteral("打包参数设置"), package, m_theme.bgColor(), inner), 1);
 
     area->setWidget(inner);
+    inner->setAutoFillBackground(false);
     return area;
 }
 
@@ -246,6 +249,7 @@ QWidget* WorkShopPage::buildStagesColumn()
     m_stageLayout->setSpacing(kStageSpacing);
     m_stageLayout->addStretch(1);
     m_stageRow->setWidget(strip);
+    strip->setAutoFillBackground(false);
     rows->addWidget(titledCard(QStringLiteral("任务阶段"), m_stageRow, m_theme.bgColor(), column));
     // The row's width settles a turn after its cards change; scroll once it has.
     connect(m_stageRow->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &WorkShopPage::animateStageScroll);
