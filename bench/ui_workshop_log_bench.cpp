@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <sys/resource.h>
+
 #include "core/command_util.h"
 #include "core/process_wait.h"
 #include "models/env/env_param_vm.h"
@@ -79,6 +81,21 @@ Memory memory()
         }
     }
     return out;
+}
+
+// CPU seconds this process has used; on a busy machine the wall clock says more about the others.
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double loadAverage()
+{
+    double load[1] = {0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 QCoro::Task<velmora::OrderExecuteResult> printingStage(velmora::WorkShopVm* vm, QString program, long lines,
@@ -169,6 +186,8 @@ int main(int argc, char** argv)
     QProcess wc;
     QObject::connect(&wc, &QProcess::finished, &wc, [&] { wcDone = clock.elapsed(); });
 
+    const double cpuBefore = cpuSeconds();
+    const double loadBefore = loadAverage();
     clock.start();
     sinceTick.start();
     ticks.start();
@@ -185,6 +204,7 @@ int main(int argc, char** argv)
         return viewDone >= 0 && wcDone >= 0 && runEnded;
     });
     ticks.stop();
+    const double cpuUsed = cpuSeconds() - cpuBefore;
     QCoreApplication::processEvents();
     const Memory after = memory();
 
@@ -203,6 +223,8 @@ int main(int argc, char** argv)
     std::printf("  same output into wc -l (%s lines)   %.2f s (%.0f lines/s)\n", counted.constData(), wcDone / 1000.0,
                 lines / (wcDone / 1000.0));
     std::printf("  pace of the view against wc -l       %.2f x\n", static_cast<double>(wcDone) / viewDone);
+    std::printf("  CPU time of this process for the job %.2f s (load average %.1f at the start, 2 cores)\n", cpuUsed,
+                loadBefore);
     std::printf("  memory growth (resident)             %.1f MB = %.2f x the log's bytes\n",
                 (after.rss - before.rss) / 1e6, static_cast<double>(after.rss - before.rss) / logBytes);
     std::printf("  memory growth (peak resident)        %.1f MB = %.2f x the log's bytes\n",
