@@ -24,6 +24,7 @@ QString applyTimingOverrides(const QString& overrides)
         {QStringLiteral("downloadRetryWait"), &Timings::downloadRetryWait},
         {QStringLiteral("toastDuration"), &Timings::toastDuration},
         {QStringLiteral("toastFade"), &Timings::toastFade},
+        {QStringLiteral("versionCheckLimit"), &Timings::versionCheckLimit},
     };
     Timings changed = timings();
     for (const QString& pair : overrides.split(u',', Qt::SkipEmptyParts)) {

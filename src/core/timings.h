@@ -18,6 +18,7 @@ struct Timings
     std::chrono::milliseconds downloadRetryWait{15000}; // cache-file download retry
     std::chrono::milliseconds toastDuration{2300};
     std::chrono::milliseconds toastFade{250};
+    std::chrono::milliseconds versionCheckLimit{30000}; // a tool's --version that has not ended by then is stopped
 };
 
 // The process-wide timings; tests assign shorter values before they start the work.

@@ -68,7 +68,8 @@ EnvParamVm::EnvParamVm(QObject* parent)
                                                                           QStringLiteral("30"), QStringLiteral("40")},
       _maxRetryOptions{QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
                        QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7")},
-      m_connectivityFactory(&makePlatformConnectivitySource),
+      m_pgyApiHostController(new TextHolder(this)), m_pgyWebHostController(new TextHolder(this)),
+      m_tremsyHostController(new TextHolder(this)), m_connectivityFactory(&makePlatformConnectivitySource),
       m_probe([](std::function<void(bool)> answer) { NetUtil::getInstance().checkTremsy(std::move(answer)); })
 {
     _envGuideMap.insert(
@@ -118,7 +119,18 @@ QString EnvParamVm::stageTaskExecuteMaxRetryTimes() const { return read(EnvKeys:
 void EnvParamVm::stageTaskExecuteMaxRetryTimes(const QString& value) { writeSetting(EnvKeys::stageTaskExecuteMaxRetryTimes, value); }
 QString EnvParamVm::stageTaskExecuteMaxPeriod() const { return read(EnvKeys::stageTaskExecuteMaxPeriod); }
 void EnvParamVm::stageTaskExecuteMaxPeriod(const QString& value) { writeSetting(EnvKeys::stageTaskExecuteMaxPeriod, value); }
+QString EnvParamVm::pgyApiHost() const { return read(EnvKeys::pgyApiHost); }
+void EnvParamVm::pgyApiHost(const QString& value) { writeSetting(EnvKeys::pgyApiHost, value); }
+QString EnvParamVm::pgyWebHost() const { return read(EnvKeys::pgyWebHost); }
+void EnvParamVm::pgyWebHost(const QString& value) { writeSetting(EnvKeys::pgyWebHost, value); }
+QString EnvParamVm::tremsyHost() const { return read(EnvKeys::tremsyHost); }
 // clang-format on
+
+void EnvParamVm::tremsyHost(const QString& value)
+{
+    writeSetting(EnvKeys::tremsyHost, value);
+    runProbe();
+}
 
 void EnvParamVm::init()
 {
@@ -127,6 +139,9 @@ void EnvParamVm::init()
     initTextController(*_zorbeAccessKeyController, &EnvParamVm::zorbeAccessKey, &EnvParamVm::zorbeAccessKey);
     initTextController(*_zorbeSecretKeyController, &EnvParamVm::zorbeSecretKey, &EnvParamVm::zorbeSecretKey);
     initTextController(*_zorbeBucketNameController, &EnvParamVm::zorbeBucketName, &EnvParamVm::zorbeBucketName);
+    initTextController(*m_pgyApiHostController, &EnvParamVm::pgyApiHost, &EnvParamVm::pgyApiHost);
+    initTextController(*m_pgyWebHostController, &EnvParamVm::pgyWebHost, &EnvParamVm::pgyWebHost);
+    initTextController(*m_tremsyHostController, &EnvParamVm::tremsyHost, &EnvParamVm::tremsyHost);
     Q_EMIT changed();
 }
 
@@ -216,6 +231,11 @@ void EnvParamVm::setNetState(NetKind kind)
 void EnvParamVm::onNetworkChanged(NetKind kind)
 {
     setNetState(kind);
+    runProbe();
+}
+
+void EnvParamVm::runProbe()
+{
     if (!m_probe) {
         return;
     }

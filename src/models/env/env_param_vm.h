@@ -52,6 +52,10 @@ public:
     TextHolder& zorbeAccessKeyController() { return *_zorbeAccessKeyController; }
     TextHolder& zorbeSecretKeyController() { return *_zorbeSecretKeyController; }
     TextHolder& zorbeBucketNameController() { return *_zorbeBucketNameController; }
+    // The boxes of the service addresses ("pgyApiHost", "pgyWebHost", "tremsyHost").
+    TextHolder& pgyApiHostController() { return *m_pgyApiHostController; }
+    TextHolder& pgyWebHostController() { return *m_pgyWebHostController; }
+    TextHolder& tremsyHostController() { return *m_tremsyHostController; }
     const QStringList& maxPeriodOptions() const { return _maxPeriodOptions; }
     const QStringList& maxRetryOptions() const { return _maxRetryOptions; }
 
@@ -90,8 +94,17 @@ public:
     void stageTaskExecuteMaxRetryTimes(const QString& value);
     QString stageTaskExecuteMaxPeriod() const;
     void stageTaskExecuteMaxPeriod(const QString& value);
+    // Service addresses; an empty value means the default server (no probe for the intranet host).
+    QString pgyApiHost() const;
+    void pgyApiHost(const QString& value);
+    QString pgyWebHost() const;
+    void pgyWebHost(const QString& value);
+    QString tremsyHost() const;
+    // Also probes the new host at once, so the gateway badge follows the change.
+    void tremsyHost(const QString& value);
 
-    // Fills the five credential boxes from the store and binds them to it, then notifies once.
+    // Fills the five credential boxes and the three service address boxes from the store and binds
+    // them to it, then notifies once.
     // Filling writes nothing; afterwards every change of a box's text is stored, the empty text too,
     // so a user can remove a stored key. Calling it again refills the boxes and keeps one binding.
     void init();
@@ -134,6 +147,7 @@ private:
     void writeSetting(const QString& key, const QString& value);
     void writeZorbeSetting(const QString& key, const QString& value);
     void onNetworkChanged(NetKind kind);
+    void runProbe();
 
     QMap<QString, QString> _envGuideMap;
     TextHolder* _pgyApiKeyController;
@@ -149,6 +163,9 @@ private:
     bool _lumbraEverReached = false;
     std::unique_ptr<ConnectivitySource> connectivitySubscription;
 
+    TextHolder* m_pgyApiHostController;
+    TextHolder* m_pgyWebHostController;
+    TextHolder* m_tremsyHostController;
     QMap<const TextHolder*, QMetaObject::Connection> m_bindings;
     ConnectivityFactory m_connectivityFactory;
     Probe m_probe;

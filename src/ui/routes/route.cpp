@@ -1,6 +1,7 @@
 #include "ui/routes/route.h"
 
 #include "models/workshop/work_shop_vm.h"
+#include "ui/env/env_page.h"
 #include "ui/frame/app_models.h"
 #include "ui/home/home_page.h"
 #include "ui/pages/placeholder_page.h"
@@ -22,8 +23,9 @@ RouteTable statefulRouter()
     RouteTable routes;
     routes.registerPage(QStringLiteral("/"), QStringLiteral("首页"), Glyph::Home,
                         [](AppModels&) -> QWidget* { return new HomePage(); });
-    routes.registerPage(QStringLiteral("/env"), QStringLiteral("环境参数"), Glyph::Settings,
-                        placeholder(QStringLiteral("环境参数")));
+    routes.registerPage(
+        QStringLiteral("/env"), QStringLiteral("环境参数"), Glyph::Settings,
+        [](AppModels& models) -> QWidget* { return new EnvPage(models.envParamModel(), models.appTheme()); });
     routes.registerPage(QStringLiteral("/project_manager"), QStringLiteral("工程管理"), Glyph::Projects,
                         placeholder(QStringLiteral("工程管理")));
     routes.registerPage(QStringLiteral("/work_shop"), QStringLiteral("作业工坊"), Glyph::Workshop,
