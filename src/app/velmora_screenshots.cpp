@@ -3,10 +3,12 @@
 // Uses a fresh store in a temporary folder so the pictures never show a user's settings.
 #include <QApplication>
 #include <QDir>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "app/screenshot_dialogs.h"
+#include "app/screenshots/cache_files_scene.h"
 #include "app/screenshots/workshop_scene.h"
 #include "store/store_startup.h"
 #include "ui/frame/app.h"
@@ -32,6 +34,7 @@ int main(int argc, char** argv)
     QDir().mkpath(outDir);
 
     QTemporaryDir storeDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, storeDir.path());
     const velmora::StoreStartupResult stores = velmora::startStoresBlocking(storeDir.path());
     if (!stores.ok()) {
         qCritical().noquote() << stores.failedFile << stores.reason;
@@ -62,5 +65,6 @@ int main(int argc, char** argv)
     }
     const bool dialogs = velmora::saveDialogScreenshots(window, outDir);
     // The workshop is worth a picture only while it works.
-    return velmora::shootWorkshopScene(window, outDir) && dialogs ? 0 : 1;
+    const bool workshop = velmora::shootWorkshopScene(window, outDir);
+    return velmora::shootCacheFilesScene(window, outDir) && workshop && dialogs ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 #include "ui/routes/route.h"
 
+#include "models/cache_files/cache_files_vm.h"
 #include "models/workshop/work_shop_vm.h"
+#include "ui/cash_files/cache_files_page.h"
 #include "ui/env/env_page.h"
 #include "ui/frame/app_models.h"
 #include "ui/home/home_page.h"
@@ -33,7 +35,7 @@ RouteTable statefulRouter()
                             return new WorkShopPage(models.workShopVm(), models.envParamModel(), models.appTheme());
                         });
     routes.registerPage(QStringLiteral("/cash_files"), QStringLiteral("缓存文件管理"), Glyph::Download,
-                        placeholder(QStringLiteral("缓存文件管理")));
+                        [](AppModels& models) -> QWidget* { return new CacheFilesPage(models.get<CacheFilesVm>()); });
     return routes;
 }
 
