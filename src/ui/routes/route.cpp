@@ -7,6 +7,7 @@
 #include "ui/frame/app_models.h"
 #include "ui/home/home_page.h"
 #include "ui/pages/placeholder_page.h"
+#include "ui/project_manager/project_manager_page.h"
 #include "ui/work_shop/work_shop_page.h"
 
 namespace velmora {
@@ -29,7 +30,10 @@ RouteTable statefulRouter()
         QStringLiteral("/env"), QStringLiteral("环境参数"), Glyph::Settings,
         [](AppModels& models) -> QWidget* { return new EnvPage(models.envParamModel(), models.appTheme()); });
     routes.registerPage(QStringLiteral("/project_manager"), QStringLiteral("工程管理"), Glyph::Projects,
-                        placeholder(QStringLiteral("工程管理")));
+                        [](AppModels& models) -> QWidget* {
+                            return new ProjectManagerPage(models.workShopVm(), models.envParamModel(),
+                                                          models.appTheme());
+                        });
     routes.registerPage(QStringLiteral("/work_shop"), QStringLiteral("作业工坊"), Glyph::Workshop,
                         [](AppModels& models) -> QWidget* {
                             return new WorkShopPage(models.workShopVm(), models.envParamModel(), models.appTheme());
