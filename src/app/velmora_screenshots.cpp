@@ -9,6 +9,7 @@
 
 #include "app/screenshot_dialogs.h"
 #include "app/screenshots/cache_files_scene.h"
+#include "app/screenshots/project_manager_scene.h"
 #include "app/screenshots/workshop_scene.h"
 #include "store/store_startup.h"
 #include "ui/frame/app.h"
@@ -64,7 +65,8 @@ int main(int argc, char** argv)
         qInfo().noquote() << file;
     }
     const bool dialogs = velmora::saveDialogScreenshots(window, outDir);
+    const bool projects = velmora::shootProjectManagerScene(window, outDir);
     // The workshop is worth a picture only while it works.
     const bool workshop = velmora::shootWorkshopScene(window, outDir);
-    return velmora::shootCacheFilesScene(window, outDir) && workshop && dialogs ? 0 : 1;
+    return velmora::shootCacheFilesScene(window, outDir) && workshop && dialogs && projects ? 0 : 1;
 }

@@ -211,9 +211,26 @@ OrderChip::OrderChip(const QString& order, QWidget* parent) : QToolButton(parent
     setAccessibleName(label);
     setFont(withVisibleWeight(appFont(14)));
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(u"QToolButton#orderChip { background: %1; color: #1a1a1a; border: none; border-radius: 4px;"
-                  u" padding: 2px 6px; }"
-                  u"QToolButton#orderChip:hover { background: #81D4FA; }"_s.arg(ProjectColors::kLightBlue.name()));
+    setAttribute(Qt::WA_Hover);
+}
+
+QSize OrderChip::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()) + 12, metrics.height() + 6};
+}
+
+void OrderChip::paintEvent(QPaintEvent*)
+{
+    // Drawn by hand: a style sheet per chip costs more than the table can spend on a page turn.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(underMouse() ? QColor(0x81, 0xD4, 0xFA) : ProjectColors::kLightBlue);
+    painter.drawRoundedRect(QRectF(rect()), 4, 4);
+    painter.setPen(QColor(0x1A, 0x1A, 0x1A));
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
 AssembleOrdersCell::AssembleOrdersCell(QWidget* parent) : QScrollArea(parent)
@@ -224,7 +241,7 @@ AssembleOrdersCell::AssembleOrdersCell(QWidget* parent) : QScrollArea(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     horizontalScrollBar()->setFixedHeight(6);
-    setStyleSheet(u"QScrollArea#assembleOrdersCell { background: transparent; }"_s);
+    setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     m_strip = new QWidget(this);
     m_strip->setAutoFillBackground(false);

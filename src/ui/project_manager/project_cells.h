@@ -131,6 +131,10 @@ class OrderChip final : public QToolButton
 public:
     OrderChip(const QString& order, QWidget* parent = nullptr);
     QString order() const { return m_order; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QString m_order;

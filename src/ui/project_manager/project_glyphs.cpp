@@ -1,9 +1,12 @@
 #include "ui/project_manager/project_glyphs.h"
 
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace velmora {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -126,7 +129,16 @@ QPixmap projectGlyphPixmap(ProjectGlyph glyph, const QColor& color, int size, qr
 
 QIcon projectGlyphIcon(ProjectGlyph glyph, const QColor& color, int size)
 {
-    return QIcon(projectGlyphPixmap(glyph, color, size));
+    // Every row of the table asks for the same few icons; draw each once.
+    static QHash<QString, QIcon> drawn;
+    const QString key = u"%1/%2/%3"_s.arg(static_cast<int>(glyph)).arg(color.rgba()).arg(size);
+    const auto found = drawn.constFind(key);
+    if (found != drawn.cend()) {
+        return *found;
+    }
+    const QIcon icon(projectGlyphPixmap(glyph, color, size));
+    drawn.insert(key, icon);
+    return icon;
 }
 
 } // namespace velmora

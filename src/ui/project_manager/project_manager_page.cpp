@@ -42,6 +42,7 @@ constexpr int kIconSize = 20;
 constexpr int kBadgeFadeMs = 1000;
 // What the last column needs for its two buttons before the stretching columns take the rest.
 constexpr int kRecordOperationWidth = 110;
+constexpr int kMinStretchWidth = 100;
 
 const QString kWorkShopRoute = u"/work_shop"_s;
 
@@ -346,19 +347,17 @@ void ProjectManagerPage::applyColumnWidths()
         used += width;
     }
     // The two stretching columns share what is left beyond the others, 1 : 2 as their widths start,
-    // unless the user has sized them.
+    // unless the user has sized them; in a narrow window they give back width down to a minimum first.
     const int surplus = m_table->viewport()->width() - used - kRecordOperationWidth;
-    if (surplus > 0) {
-        const bool nameFree = !m_columnWidths.contains(ProjectEntityDataSource::columnName(0));
-        const bool urlFree = !m_columnWidths.contains(ProjectEntityDataSource::columnName(1));
-        if (nameFree && urlFree) {
-            widths[0] += surplus / 3;
-            widths[1] += surplus - surplus / 3;
-        } else if (nameFree) {
-            widths[0] += surplus;
-        } else if (urlFree) {
-            widths[1] += surplus;
-        }
+    const bool nameFree = !m_columnWidths.contains(ProjectEntityDataSource::columnName(0));
+    const bool urlFree = !m_columnWidths.contains(ProjectEntityDataSource::columnName(1));
+    if (nameFree && urlFree) {
+        widths[0] = std::max(kMinStretchWidth, widths[0] + surplus / 3);
+        widths[1] = std::max(kMinStretchWidth, widths[1] + surplus - surplus / 3);
+    } else if (nameFree) {
+        widths[0] = std::max(kMinStretchWidth, widths[0] + surplus);
+    } else if (urlFree) {
+        widths[1] = std::max(kMinStretchWidth, widths[1] + surplus);
     }
     m_applyingWidths = true;
     QHeaderView* header = m_table->horizontalHeader();

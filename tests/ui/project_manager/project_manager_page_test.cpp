@@ -572,6 +572,18 @@ TEST_F(ProjectManagerPageTest, DraggedColumnWidthsAreKeptPerColumn)
     QCoreApplication::processEvents();
     page.refresh();
     EXPECT_EQ(header->sectionSize(Source::BranchColumn), 260) << "kept through redraws and resizes";
+
+    // A narrow window takes width from the two stretching columns first, down to a minimum.
+    page.resize(900, 900);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(header->sectionSize(Source::ProjectNameColumn), 100);
+    EXPECT_EQ(header->sectionSize(Source::GitUrlColumn), 100);
+    EXPECT_EQ(header->sectionSize(Source::StatueColumn), 200);
+    page.resize(1800, 900);
+    QCoreApplication::processEvents();
+    const int extra = header->sectionSize(Source::ProjectNameColumn) - 150;
+    EXPECT_GT(extra, 0);
+    EXPECT_NEAR(header->sectionSize(Source::GitUrlColumn) - 300, 2 * extra, 2) << "shared 1 : 2";
 }
 
 // A fast upload started from the recent results works on the stored project and lands in its history.
