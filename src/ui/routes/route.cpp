@@ -6,20 +6,10 @@
 #include "ui/env/env_page.h"
 #include "ui/frame/app_models.h"
 #include "ui/home/home_page.h"
-#include "ui/pages/placeholder_page.h"
 #include "ui/project_manager/project_manager_page.h"
 #include "ui/work_shop/work_shop_page.h"
 
 namespace velmora {
-
-namespace {
-
-PageFactory placeholder(const QString& title)
-{
-    return [title](AppModels&) -> QWidget* { return new PlaceholderPage(title); };
-}
-
-} // namespace
 
 RouteTable statefulRouter()
 {
