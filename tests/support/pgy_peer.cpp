@@ -43,16 +43,10 @@ PgyPeer::PgyPeer(std::string apiKey) : m_apiKey(std::move(apiKey))
     // One request per connection: a client that keeps the connection open would hold up stop().
     m_server.set_keep_alive_max_count(1);
     m_port = m_server.bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    m_serving.emplace(m_server);
 }
 
-PgyPeer::~PgyPeer()
-{
-    m_server.stop();
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
-}
+PgyPeer::~PgyPeer() = default;
 
 QString PgyPeer::base() const
 {

@@ -6,12 +6,15 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include <httplib.h>
+
+#include "support/server_thread.h"
 
 namespace velmora::test {
 
@@ -87,7 +90,7 @@ private:
 
     std::string m_apiKey;
     httplib::Server m_server;
-    std::thread m_thread;
+    std::optional<ServerThread> m_serving;
     int m_port = 0;
 
     mutable std::mutex m_mutex;

@@ -45,16 +45,10 @@ ZorbePeer::ZorbePeer(std::string accessKey, std::string secretKey, std::string b
     // One request per connection: a client that keeps the connection open would hold up stop().
     m_server.set_keep_alive_max_count(1);
     m_port = m_server.bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    m_serving.emplace(m_server);
 }
 
-ZorbePeer::~ZorbePeer()
-{
-    m_server.stop();
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
-}
+ZorbePeer::~ZorbePeer() = default;
 
 QString ZorbePeer::endpoint() const
 {

@@ -11,6 +11,8 @@
 
 #include <httplib.h>
 
+#include "support/server_thread.h"
+
 namespace velmora::test {
 
 // A loopback object-storage server (127.0.0.1, ephemeral port, own thread) that judges each PUT the
@@ -58,7 +60,7 @@ private:
     std::string m_bucket;
     QString m_storeDir;
     httplib::Server m_server;
-    std::thread m_thread;
+    std::optional<ServerThread> m_serving;
     int m_port = 0;
 
     mutable std::mutex m_mutex;

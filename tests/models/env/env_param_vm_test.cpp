@@ -1,6 +1,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "services/settings_sandbox.h"
 #include "services/zorbe/zorbe_client.h"
 #include "store/env_group/env_group_operator.h"
+#include "support/server_thread.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -281,12 +283,7 @@ public:
     {
         m_server.Get("/", [this](const httplib::Request&, httplib::Response& response) { response.status = m_status; });
         m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    }
-    ~IntranetRoot()
-    {
-        m_server.stop();
-        m_thread.join();
+        m_serving.emplace(m_server);
     }
     IntranetRoot(const IntranetRoot&) = delete;
     IntranetRoot& operator=(const IntranetRoot&) = delete;
@@ -295,7 +292,7 @@ public:
 
 private:
     httplib::Server m_server;
-    std::thread m_thread;
+    std::optional<test::ServerThread> m_serving;
     int m_port = 0;
     std::atomic<int> m_status{200};
 };

@@ -11,9 +11,11 @@
 #include "services/net/net_util.h"
 #include "services/service_hosts.h"
 #include "services/settings_sandbox.h"
+#include "support/server_thread.h"
 
 using namespace velmora;
 using velmora::test::DebugCapture;
+using velmora::test::ServerThread;
 using velmora::test::SettingsSandbox;
 
 namespace {
@@ -31,12 +33,7 @@ public:
         });
         m_server.set_keep_alive_max_count(1);
         m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    }
-    ~RootPeer()
-    {
-        m_server.stop();
-        m_thread.join();
+        m_serving.emplace(m_server);
     }
     void setStatus(int status) { m_status = status; }
     int gets() const { return m_gets; }
@@ -44,7 +41,7 @@ public:
 
 private:
     httplib::Server m_server;
-    std::thread m_thread;
+    std::optional<ServerThread> m_serving;
     int m_port = 0;
     std::atomic<int> m_status{200};
     std::atomic<int> m_gets{0};

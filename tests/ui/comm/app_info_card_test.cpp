@@ -6,12 +6,14 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include "qr_grab.h"
+#include "support/server_thread.h"
 #include "support/temp_dir.h"
 #include "ui/comm/app_info_card.h"
 #include "ui/comm/cached_network_image.h"
@@ -49,12 +51,7 @@ public:
         });
         m_server.set_keep_alive_max_count(1);
         m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-    }
-    ~ImagePeer()
-    {
-        m_server.stop();
-        m_thread.join();
+        m_serving.emplace(m_server);
     }
     ImagePeer(const ImagePeer&) = delete;
     ImagePeer& operator=(const ImagePeer&) = delete;
@@ -66,7 +63,7 @@ private:
     QByteArray m_png;
     httplib::Server m_server;
     int m_port = 0;
-    std::thread m_thread;
+    std::optional<ServerThread> m_serving;
     std::atomic<int> m_requests{0};
 };
 
