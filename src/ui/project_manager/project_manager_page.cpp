@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <cmath>
+#include <numeric>
 
 #include "models/env/env_param_vm.h"
 #include "models/project/project_entity_data_source.h"
@@ -42,7 +44,8 @@ constexpr int kIconSize = 20;
 constexpr int kBadgeFadeMs = 1000;
 // What the last column needs for its two buttons before the stretching columns take the rest.
 constexpr int kRecordOperationWidth = 110;
-constexpr int kMinStretchWidth = 100;
+// The narrowest a column gets by itself: its text or its buttons still show.
+const QList<int> kMinimumWidths = {100, 100, 100, 60, 120, 120};
 
 const QString kWorkShopRoute = u"/work_shop"_s;
 
@@ -347,17 +350,35 @@ void ProjectManagerPage::applyColumnWidths()
         used += width;
     }
     // The two stretching columns share what is left beyond the others, 1 : 2 as their widths start,
-    // unless the user has sized them; in a narrow window they give back width down to a minimum first.
-    const int surplus = m_table->viewport()->width() - used - kRecordOperationWidth;
-    const bool nameFree = !m_columnWidths.contains(ProjectEntityDataSource::columnName(0));
-    const bool urlFree = !m_columnWidths.contains(ProjectEntityDataSource::columnName(1));
-    if (nameFree && urlFree) {
-        widths[0] = std::max(kMinStretchWidth, widths[0] + surplus / 3);
-        widths[1] = std::max(kMinStretchWidth, widths[1] + surplus - surplus / 3);
-    } else if (nameFree) {
-        widths[0] = std::max(kMinStretchWidth, widths[0] + surplus);
-    } else if (urlFree) {
-        widths[1] = std::max(kMinStretchWidth, widths[1] + surplus);
+    // unless the user has sized them. A narrow window takes width back from them first, then from the
+    // other columns the user has not sized, each down to a minimum, so every button stays in view.
+    const int room = m_table->viewport()->width() - kRecordOperationWidth;
+    const int surplus = room - used;
+    const auto isFree = [this](int column) {
+        return !m_columnWidths.contains(ProjectEntityDataSource::columnName(column));
+    };
+    if (isFree(0) && isFree(1)) {
+        widths[0] = std::max(kMinimumWidths.at(0), widths[0] + surplus / 3);
+        widths[1] = std::max(kMinimumWidths.at(1), widths[1] + surplus - surplus / 3);
+    } else if (isFree(0)) {
+        widths[0] = std::max(kMinimumWidths.at(0), widths[0] + surplus);
+    } else if (isFree(1)) {
+        widths[1] = std::max(kMinimumWidths.at(1), widths[1] + surplus);
+    }
+    int shortfall = std::accumulate(widths.cbegin(), widths.cend(), 0) - room;
+    if (shortfall > 0) {
+        int spare = 0;
+        for (int column = 2; column < widths.size(); ++column) {
+            if (isFree(column)) {
+                spare += widths[column] - kMinimumWidths.at(column);
+            }
+        }
+        const double share = spare > 0 ? std::min(1.0, static_cast<double>(shortfall) / spare) : 0.0;
+        for (int column = 2; column < widths.size(); ++column) {
+            if (isFree(column)) {
+                widths[column] -= static_cast<int>(std::ceil((widths[column] - kMinimumWidths.at(column)) * share));
+            }
+        }
     }
     m_applyingWidths = true;
     QHeaderView* header = m_table->horizontalHeader();

@@ -573,12 +573,17 @@ TEST_F(ProjectManagerPageTest, DraggedColumnWidthsAreKeptPerColumn)
     page.refresh();
     EXPECT_EQ(header->sectionSize(Source::BranchColumn), 260) << "kept through redraws and resizes";
 
-    // A narrow window takes width from the two stretching columns first, down to a minimum.
-    page.resize(900, 900);
+    // A narrow window takes width from the two stretching columns first, then from the others the
+    // user has not sized, each down to a minimum; the buttons of the last column stay in view.
+    page.resize(1100, 900);
     QCoreApplication::processEvents();
     EXPECT_EQ(header->sectionSize(Source::ProjectNameColumn), 100);
     EXPECT_EQ(header->sectionSize(Source::GitUrlColumn), 100);
-    EXPECT_EQ(header->sectionSize(Source::StatueColumn), 200);
+    EXPECT_EQ(header->sectionSize(Source::BranchColumn), 260) << "sized by the user";
+    EXPECT_LT(header->sectionSize(Source::StatueColumn), 200);
+    EXPECT_GE(header->sectionSize(Source::StatueColumn), 60);
+    EXPECT_GE(header->sectionSize(Source::JobOperationColumn), 120);
+    EXPECT_LE(header->sectionViewportPosition(Source::RecordOperationColumn) + 100, page.table()->viewport()->width());
     page.resize(1800, 900);
     QCoreApplication::processEvents();
     const int extra = header->sectionSize(Source::ProjectNameColumn) - 150;
