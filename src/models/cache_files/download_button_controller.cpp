@@ -16,7 +16,12 @@ void DownloadButtonController::startDownload()
 
 void DownloadButtonController::setProgressValue(int value)
 {
-    m_progressValue = std::clamp(value, 0, 100);
+    value = std::clamp(value, 0, 100);
+    // Progress comes with every piece received; the bar only redraws for a new percentage.
+    if (value == m_progressValue && m_lengthKnown && m_downloadState != DownloadState::idle) {
+        return;
+    }
+    m_progressValue = value;
     m_lengthKnown = true;
     if (m_progressValue == 100) {
         m_downloadState = DownloadState::completed;

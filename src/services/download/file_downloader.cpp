@@ -5,9 +5,11 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <system_error>
 
 #include "core/timings.h"
 
@@ -17,7 +19,7 @@ namespace {
 
 // What the reply may hold in memory before it stops reading from the socket: the body goes to disk
 // as it comes, so a large file never sits in memory whole.
-constexpr qint64 kReadBufferSize = 1 << 20;
+constexpr qint64 kReadBufferSize = 256 * 1024;
 
 // The body's length when the server gave one for the bytes as they arrive; -1 otherwise (a compressed
 // body is inflated on the way, so its header counts other bytes).
@@ -69,8 +71,6 @@ FileDownload::FileDownload(QNetworkAccessManager& manager, QUrl url, QString tar
 {
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &FileDownload::startAttempt);
-    // Started from the event loop, so the caller has connected to the signals before anything comes.
-    QMetaObject::invokeMethod(this, &FileDownload::startAttempt, Qt::QueuedConnection);
 }
 
 FileDownload::~FileDownload()
@@ -107,8 +107,10 @@ void FileDownload::startAttempt()
         finish(false, QStringLiteral("无法创建目录 %1").arg(QDir::toNativeSeparators(folder)));
         return;
     }
-    m_file = std::make_unique<QSaveFile>(m_target);
-    if (!m_file->open(QIODevice::WriteOnly)) {
+    // Beside the target, so the final rename stays on one file system; hidden from folder views.
+    m_file = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.") + QFileInfo(m_target).fileName() +
+                                              QStringLiteral(".XXXXXX.download"));
+    if (!m_file->open()) {
         const QString reason = m_file->errorString();
         m_file.reset();
         finish(false, QStringLiteral("无法写入 %1: %2").arg(QDir::toNativeSeparators(m_target), reason));
@@ -171,18 +173,17 @@ void FileDownload::onReplyFinished()
     // The network layer reports a connection that closes before the announced length as a success.
     const bool cutShort = answered && m_total >= 0 && m_received != m_total;
     if (answered && !cutShort && !writeFailed) {
-        if (!m_file->commit()) {
-            const QString reason = m_file->errorString();
-            m_file.reset();
+        const QString reason = moveIntoPlace();
+        m_file.reset();
+        if (!reason.isEmpty()) {
             finish(false, QStringLiteral("无法保存 %1: %2").arg(QDir::toNativeSeparators(m_target), reason));
             return;
         }
-        m_file.reset();
         finish(true, {});
         return;
     }
 
-    // Dropping an uncommitted save file removes its temporary file; the target stays as it was.
+    // Dropping the temporary file removes it; the target stays as it was.
     const QString writeError = writeFailed ? m_file->errorString() : QString();
     m_file.reset();
     if (m_cancelled) {
@@ -221,6 +222,31 @@ void FileDownload::onReplyFinished()
     m_retryTimer.start(wait);
 }
 
+QString FileDownload::moveIntoPlace()
+{
+    if (!m_file->flush()) {
+        return m_file->errorString();
+    }
+    m_file->close();
+    // A new file gets the usual permissions instead of the temporary file's owner-only ones; a
+    // replaced file keeps its own. No sync to disk: a cache file can be fetched again, and syncing
+    // every file of a large batch on this thread would stall the window.
+    const QFileInfo existing(m_target);
+    const QFileDevice::Permissions permissions =
+        existing.exists() ? existing.permissions()
+                          : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    m_file->setPermissions(permissions);
+    // Replaces an existing target in one step on every system (QFile::rename refuses to).
+    std::error_code error;
+    std::filesystem::rename(m_file->fileName().toStdU16String(), m_target.toStdU16String(), error);
+    if (error) {
+        return QString::fromStdString(error.message());
+    }
+    m_file->setAutoRemove(false);
+    return {};
+}
+
 void FileDownload::finish(bool succeeded, const QString& errorText)
 {
     if (m_finished) {
@@ -232,7 +258,11 @@ void FileDownload::finish(bool succeeded, const QString& errorText)
     Q_EMIT finished();
 }
 
-FileDownloader::FileDownloader(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this)) {}
+FileDownloader::FileDownloader(QObject* parent) : QObject(parent), m_manager(new QNetworkAccessManager(this))
+{
+    m_startTimer.setSingleShot(true);
+    connect(&m_startTimer, &QTimer::timeout, this, &FileDownloader::startPending);
+}
 
 FileDownloader::~FileDownloader()
 {
@@ -242,7 +272,27 @@ FileDownloader::~FileDownloader()
 
 FileDownload* FileDownloader::download(const QUrl& url, const QString& target)
 {
-    return new FileDownload(*m_manager, url, target, this);
+    auto* download = new FileDownload(*m_manager, url, target, this);
+    m_pending.append(download);
+    if (!m_startTimer.isActive()) {
+        m_startTimer.start(0);
+    }
+    return download;
+}
+
+void FileDownloader::startPending()
+{
+    // A few dozen per turn of the event loop: starting hundreds at once would hold up the window
+    // for a moment, while the connections only take a few requests at a time anyway.
+    constexpr int kStartsPerTurn = 32;
+    for (int started = 0; started < kStartsPerTurn && !m_pending.isEmpty(); ++started) {
+        if (const QPointer<FileDownload> next = m_pending.takeFirst()) {
+            next->startAttempt();
+        }
+    }
+    if (!m_pending.isEmpty()) {
+        m_startTimer.start(0);
+    }
 }
 
 } // namespace velmora

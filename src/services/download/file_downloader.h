@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
@@ -9,7 +10,7 @@
 #include <memory>
 
 class QNetworkAccessManager;
-class QSaveFile;
+class QTemporaryFile;
 
 namespace velmora {
 
@@ -57,9 +58,12 @@ Q_SIGNALS:
     void finished();
 
 private:
+    friend class FileDownloader;
     void startAttempt();
     void onReadyRead();
     void onReplyFinished();
+    // Renames the complete temporary file to the target; the failure's text, or the empty text.
+    QString moveIntoPlace();
     void finish(bool succeeded, const QString& errorText);
     bool statusIsSuccess() const;
 
@@ -67,7 +71,7 @@ private:
     const QUrl m_url;
     const QString m_target;
     QPointer<QNetworkReply> m_reply;
-    std::unique_ptr<QSaveFile> m_file;
+    std::unique_ptr<QTemporaryFile> m_file;
     QTimer m_retryTimer;
     qint64 m_received = 0;
     qint64 m_total = -1;
@@ -89,12 +93,17 @@ public:
     explicit FileDownloader(QObject* parent = nullptr);
     ~FileDownloader() override;
 
-    // Fetches `url` into the file `target`, starting in the next turn of the event loop (connect to the
-    // download's signals before returning to it). The download belongs to this downloader.
+    // Fetches `url` into the file `target`, starting from the event loop (connect to the download's
+    // signals before returning to it); many downloads asked for at once start a few dozen per turn.
+    // The download belongs to this downloader.
     FileDownload* download(const QUrl& url, const QString& target);
 
 private:
+    void startPending();
+
     QNetworkAccessManager* m_manager;
+    QList<QPointer<FileDownload>> m_pending;
+    QTimer m_startTimer;
 };
 
 } // namespace velmora

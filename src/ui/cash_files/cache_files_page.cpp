@@ -101,8 +101,9 @@ CacheFilesPage::CacheFilesPage(CacheFilesVm& vm, QWidget* parent)
     m_list->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* listBody = new QWidget(m_list);
     m_listColumn = new QVBoxLayout(listBody);
-    m_listColumn->setContentsMargins(0, 0, 0, 0);
-    m_listColumn->setSpacing(0);
+    // 30 px right of each bar and 15 px below it.
+    m_listColumn->setContentsMargins(0, 0, 30, 15);
+    m_listColumn->setSpacing(15);
     m_listColumn->addStretch(1);
     m_list->setWidget(listBody);
     column->addWidget(m_list, 1);
@@ -211,13 +212,19 @@ void CacheFilesPage::refresh()
     const bool downloading = m_vm.downloading();
     setLocked(m_hostBox, downloading);
     setLocked(m_pathBox, downloading);
-    m_mainButton->setText(downloading
-                              ? QStringLiteral("下载中 %1/%2").arg(m_vm.uncompletedCount()).arg(m_vm.totalCount())
-                              : QStringLiteral("开始批量下载"));
-    m_mainButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 4px;"
-                       " padding: 6px 22px; }")
-            .arg((m_vm.enableDownload() ? kBlue : kGrey).name()));
+    const QString text = downloading
+                             ? QStringLiteral("下载中 %1/%2").arg(m_vm.uncompletedCount()).arg(m_vm.totalCount())
+                             : QStringLiteral("开始批量下载");
+    if (m_mainButton->text() != text) {
+        m_mainButton->setText(text);
+    }
+    // A new style sheet polishes the button again: only when the colour changes (not per file).
+    const QString style = QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                         " border-radius: 4px; padding: 6px 22px; }")
+                              .arg((m_vm.enableDownload() ? kBlue : kGrey).name());
+    if (m_mainButton->styleSheet() != style) {
+        m_mainButton->setStyleSheet(style);
+    }
     rebuildList();
     m_list->setVisible(downloading);
     m_filler->setVisible(!downloading);
@@ -233,19 +240,12 @@ void CacheFilesPage::rebuildList()
         return;
     }
     m_shownBatch = batch;
-    qDeleteAll(m_rows);
-    m_rows.clear();
+    qDeleteAll(m_buttons);
     m_buttons.clear();
     QWidget* body = m_list->widget();
     for (const CacheFilesVm::Entry& entry : m_vm.downloadControllerMap()) {
-        auto* holder = new QWidget(body);
-        auto* line = new QHBoxLayout(holder);
-        line->setContentsMargins(0, 0, 30, 15);
-        auto* button = new DownloadButton(kDarkestTeal, entry.controller, entry.name, holder);
-        line->addWidget(button);
-        line->addStretch(1);
-        m_listColumn->insertWidget(m_listColumn->count() - 1, holder);
-        m_rows.append(holder);
+        auto* button = new DownloadButton(kDarkestTeal, entry.controller, entry.name, body);
+        m_listColumn->insertWidget(m_listColumn->count() - 1, button, 0, Qt::AlignLeft);
         m_buttons.append(button);
     }
 }

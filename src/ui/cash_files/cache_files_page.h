@@ -76,7 +76,6 @@ private:
     QVBoxLayout* m_listColumn = nullptr;
     QWidget* m_filler = nullptr;
     LoadingOverlay* m_overlay = nullptr;
-    QList<QWidget*> m_rows;
     QList<DownloadButton*> m_buttons;
     QList<const DownloadButtonController*> m_shownBatch;
 };

@@ -98,8 +98,16 @@ TEST_F(FileDownloaderTest, WritesTheWholeBodyIntoMissingFoldersWithProgressUpToT
     for (qsizetype i = 1; i < m_progress.size(); ++i) {
         EXPECT_GT(m_progress[i].first, m_progress[i - 1].first);
     }
-    // Only the finished file is left: the temporary file was renamed into place.
+    // Only the finished file is left: the temporary file was renamed into place, readable by others
+    // like any new file.
     EXPECT_EQ(QDir(target(u"deep/er"_s)).entryList(QDir::Files | QDir::Hidden), QStringList{u"big.bin"_s});
+    EXPECT_TRUE(QFileInfo(target(u"deep/er/big.bin"_s)).permissions().testFlag(QFileDevice::ReadOther));
+
+    // A complete download replaces an older copy.
+    writeFile(target(u"small.txt"_s), "an older, longer copy of the file");
+    FileDownload* again = fetch(url(u"/small.txt"_s), target(u"small.txt"_s));
+    EXPECT_TRUE(again->succeeded()) << again->errorText().toStdString();
+    EXPECT_EQ(readFile(target(u"small.txt"_s)), "hello\n");
 }
 
 TEST_F(FileDownloaderTest, RetriesListedStatusesWithALogNoticeEachThenDownloads)
