@@ -9,6 +9,7 @@
 
 #include "app/screenshot_dialogs.h"
 #include "app/screenshots/cache_files_scene.h"
+#include "app/screenshots/env_scene.h"
 #include "app/screenshots/project_manager_scene.h"
 #include "app/screenshots/workshop_scene.h"
 #include "store/store_startup.h"
@@ -42,6 +43,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    QTemporaryDir sceneDir(QDir::tempPath() + u"/velmora-demo-XXXXXX"_s);
+    const QByteArray machinePath = velmora::prepareEnvScene(sceneDir.path());
+
     velmora::App window(velmora::statefulRouter());
     window.setAttribute(Qt::WA_DeleteOnClose, false);
     window.resize(width, height);
@@ -64,9 +68,10 @@ int main(int argc, char** argv)
         }
         qInfo().noquote() << file;
     }
+    const bool env = velmora::shootEnvScene(window, outDir, sceneDir.path(), machinePath);
     const bool dialogs = velmora::saveDialogScreenshots(window, outDir);
     const bool projects = velmora::shootProjectManagerScene(window, outDir);
     // The workshop is worth a picture only while it works.
     const bool workshop = velmora::shootWorkshopScene(window, outDir);
-    return velmora::shootCacheFilesScene(window, outDir) && workshop && dialogs && projects ? 0 : 1;
+    return velmora::shootCacheFilesScene(window, outDir) && workshop && dialogs && projects && env ? 0 : 1;
 }

@@ -22,6 +22,7 @@
 #include "models/env/env_tool_group.h"
 #include "models/env/version_check.h"
 #include "models/toast/toast_util.h"
+#include "services/debug_capture.h"
 #include "services/settings_sandbox.h"
 #include "store/box/box.h"
 #include "store/env_group/env_group_operator.h"
@@ -538,6 +539,33 @@ TEST_F(EnvPageTest, EverythingSetOnThePageIsThereAfterARestart)
     const EnvGroupEntityPtr java = EnvGroupOperator::find(u"java"_s);
     ASSERT_NE(java, nullptr);
     EXPECT_TRUE(page.card(u"java"_s)->tile(m_secondJava)->isDefault());
+}
+
+TEST_F(EnvPageTest, VariableButtonsWriteAndOpenTheUserEnvironmentFile)
+{
+    // The desktop's opener is a stand-in on PATH that notes what it was asked to open.
+    const QString opened = m_dir.filePath(u"opened"_s);
+    tool(u"a/xdg-open"_s, "printf '%s' \"$1\" > '" + opened.toUtf8() + "'\necho opened\n");
+    tool(u"a/open"_s, "printf '%s' \"$1\" > '" + opened.toUtf8() + "'\necho opened\n");
+    EnvPage& page = open();
+    EXPECT_EQ(page.randomAButton()->text(), u"设置环境变量A为随机值"_s);
+    EXPECT_EQ(page.openEnvButton()->text(), u"打开环境变量设置"_s);
+
+    QTest::mouseClick(page.randomAButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForInfoBars(1));
+    const QString file = environmentFile();
+    ASSERT_TRUE(file.startsWith(u"A="_s)) << file.toStdString();
+    EXPECT_EQ(infoBars().last(), u"提示|设置环境变量A的值为 "_s + file.mid(2).trimmed() + u" 成功"_s);
+
+    test::DebugCapture debug;
+    QTest::mouseClick(page.openEnvButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&debug] { return debug.text().contains(u"查询到的A的值为： opened  "_s); }, 5000))
+        << debug.text().toStdString();
+    QFile note(opened);
+    ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(note.readAll()), PosixEquivalents::userEnvironmentFile());
+    // The file was there already, and keeps its variable.
+    EXPECT_EQ(environmentFile(), file);
 }
 
 TEST_F(EnvPageTest, TheRouteTableBuildsThePageForEnv)
