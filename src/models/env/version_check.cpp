@@ -1,5 +1,6 @@
 #include "models/env/version_check.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QPointer>
 #include <QProcess>
@@ -95,6 +96,14 @@ void startVersionCheck(const QString& toolPath, QObject* context, std::function<
         run->answer({VersionCheckResult::Kind::Answered, text.value_or(QString()).trimmed()});
         process->deleteLater();
     });
+    // A check still waiting when the application ends must not outlive it.
+    if (QCoreApplication::instance() != nullptr) {
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, process, [process] {
+            if (process->state() != QProcess::NotRunning) {
+                stopWithChildren(*process);
+            }
+        });
+    }
     process->start(QIODevice::ReadOnly);
     limit->start(timings().versionCheckLimit);
 }

@@ -1,8 +1,10 @@
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "core/command_platform.h"
 #include "env_fake_tools.h"
@@ -140,6 +142,53 @@ TEST_F(EnvFolderActionsTest, AFailingVariableWriteKeepsTheStoredSdk)
     EXPECT_TRUE(shown[0].content.startsWith(u"<3>环境变量设置失败 "_s)) << shown[0].content.toStdString();
     EXPECT_TRUE(shown[0].content.contains(PosixEquivalents::userEnvironmentFile()));
     EXPECT_EQ(m_vm.androidSdkRoot(), before);
+}
+
+// Makes the file read-only for this process, root included (which ignores the mode bits, but not the
+// immutable attribute). Gives false where neither holds.
+bool makeReadOnly(const QString& path)
+{
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (::geteuid() == 0) {
+        QProcess::execute(u"chattr"_s, {u"+i"_s, path});
+    }
+    QFile probe(path);
+    return !probe.open(QIODevice::Append);
+}
+
+void makeWritable(const QString& path)
+{
+    if (::geteuid() == 0) {
+        QProcess::execute(u"chattr"_s, {u"-i"_s, path});
+    }
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+TEST_F(EnvFolderActionsTest, AReadOnlyEnvironmentFileIsReportedAndKeptWhole)
+{
+    const QString before = sdk(u"before"_s, kFull);
+    ASSERT_EQ(pick(before).size(), 1);
+    const QString file = PosixEquivalents::userEnvironmentFile();
+    const QString content = environmentFile();
+    ASSERT_EQ(content, u"ANDROID_HOME="_s + before + u'\n');
+    const bool readOnly = makeReadOnly(file);
+    const struct Undo
+    {
+        QString path;
+        ~Undo() { makeWritable(path); }
+    } undo{file};
+    if (!readOnly) {
+        GTEST_SKIP() << "no way to make a read-only file here";
+    }
+
+    const QList<EnvNotice> shown = pick(sdk(u"next"_s, kFull));
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].title, u"错误"_s);
+    EXPECT_TRUE(shown[0].content.startsWith(u"<3>环境变量设置失败 "_s)) << shown[0].content.toStdString();
+    EXPECT_EQ(m_vm.androidSdkRoot(), before);
+    EXPECT_EQ(environmentFile(), content);
+    // Nothing left beside it either.
+    EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files), QStringList{QFileInfo(file).fileName()});
 }
 
 TEST_F(EnvFolderActionsTest, WorkspaceIsStoredAsPickedAndTheRandomVariableIsReported)
