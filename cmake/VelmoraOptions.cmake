@@ -26,7 +26,12 @@ function(velmora_add_layer name)
     cmake_parse_arguments(ARG "" "" "PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
     file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
          ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
-    list(FILTER _sources INCLUDE REGEX ".*")
+    # Platform code sits in *_win.cpp (Windows) and *_posix.cpp (Linux, macOS) beside the shared code.
+    if(WIN32)
+        list(FILTER _sources EXCLUDE REGEX "_posix\\.cpp$")
+    else()
+        list(FILTER _sources EXCLUDE REGEX "_win\\.cpp$")
+    endif()
     if(NOT _sources MATCHES "\\.cpp")
         # A layer still without code still links.
         file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp "")

@@ -46,7 +46,8 @@ QString gradleWrapperName(Platform platform)
 Invocation gradle(const QString& folder, const QStringList& arguments, Platform platform)
 {
     if (platform == Platform::Windows) {
-        return {u"gradlew.bat"_s, arguments, folder, folder + u"\\"_s, {}};
+        // Quoted like git's path; the interpreter keeps the quotes of an existing program path.
+        return {u"\""_s + folder + u"\\gradlew.bat\""_s, arguments, folder, {}, {}};
     }
     const QString script = folder + u"/gradlew"_s;
     const QFileInfo info(script);
@@ -123,6 +124,20 @@ std::string windowsCommandLine(const Invocation& invocation)
         arguments.push_back(argument.toStdString());
     }
     return buildWindowsCommandLine((invocation.binRoot + invocation.executable).toStdString(), arguments);
+}
+
+std::optional<QString> interpreterRefusal(const QString& what, const QString& value, Platform platform,
+                                          const EnvironmentLookup& isDefined)
+{
+    if (platform != Platform::Windows) {
+        return std::nullopt;
+    }
+    const std::optional<std::string> hazard = windowsInterpreterHazard(value.toStdString(), isDefined);
+    if (!hazard) {
+        return std::nullopt;
+    }
+    return u"拒绝执行："_s + what + u" \""_s + value + u"\" 含有命令解释器会改动的 "_s +
+           QString::fromStdString(*hazard) + u"（不允许 & | < > ^ \" 和已定义变量的 %名称%）"_s;
 }
 
 } // namespace CommandForms

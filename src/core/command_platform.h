@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <string>
+
+#include "core/windows_command_line.h"
 
 namespace velmora {
 
@@ -45,7 +48,8 @@ Invocation gitBranchRemote(const QString& gitPath, const QString& folder, Platfo
 
 // The file name of a project's Gradle wrapper: "gradlew.bat" on Windows, "gradlew" elsewhere.
 QString gradleWrapperName(Platform platform = kHostPlatform);
-// The project's Gradle wrapper: <folder>\gradlew.bat on Windows; <folder>/gradlew elsewhere, run
+// The project's Gradle wrapper: "<folder>\gradlew.bat" in double quotes on Windows, so that a
+// workspace path with blanks stays one token; <folder>/gradlew elsewhere, run
 // with sh when it lacks the execute bit.
 Invocation gradle(const QString& folder, const QStringList& arguments, Platform platform = kHostPlatform);
 // The task listing of module app, reduced to the lines that contain "assemble": by findstr behind
@@ -68,6 +72,11 @@ QString aapt2Name(Platform platform = kHostPlatform);
 
 // The Windows command line of an invocation: binRoot + executable, then the quoted arguments.
 std::string windowsCommandLine(const Invocation& invocation);
+
+// The refusal of a value that would reach the Windows command interpreter (see
+// windowsInterpreterHazard), naming what the value is; nothing when it is safe or, elsewhere, always.
+std::optional<QString> interpreterRefusal(const QString& what, const QString& value, Platform platform,
+                                          const EnvironmentLookup& isDefined);
 
 } // namespace CommandForms
 

@@ -89,16 +89,6 @@ private:
     std::array<QByteArray, 2> m_pending;
 };
 
-void terminateProcess(QProcess& process)
-{
-#ifdef Q_OS_WIN
-    // A console program ignores the window-close request that terminate() sends on Windows.
-    process.kill();
-#else
-    process.terminate();
-#endif
-}
-
 } // namespace
 
 void Subscription::cancel()
@@ -149,22 +139,14 @@ QCoro::Task<CommandUtil::StartResult> CommandUtil::startProcess(OutputCallback c
     const QString program = invocation.binRoot + invocation.executable;
     ProcessPtr process(new QProcess, &releaseProcess);
     process->setProgram(program);
-#ifdef Q_OS_WIN
-    // The executable text goes to the front of the command line unchanged; Qt's own quoting would
-    // quote a path that is already quoted.
-    const QString commandLine = QString::fromStdString(CommandForms::windowsCommandLine(invocation));
-    process->setCreateProcessArgumentsModifier(
-        [commandLine](QProcess::CreateProcessArguments* args) { args->arguments = commandLine; });
-#else
-    process->setArguments(invocation.arguments);
-#endif
+    ProcessTree::prepare(*process, invocation);
     process->setWorkingDirectory(invocation.workingDirectory);
     process->setProcessChannelMode(QProcess::SeparateChannels);
 
     // Subscribed before the start so that no chunk is missed.
     auto router = std::make_shared<OutputRouter>(std::move(callback), invocation.lineFilter);
     QProcess* raw = process.get();
-    MyProcess entry{process, {}, {}};
+    MyProcess entry{process, nullptr, {}, {}};
     entry.stdoutSubscription.add(QObject::connect(raw, &QProcess::readyReadStandardOutput, raw,
                                                   [raw, router] { router->onChunk(0, raw->readAllStandardOutput()); }));
     entry.stderrSubscription.add(QObject::connect(raw, &QProcess::readyReadStandardError, raw,
@@ -183,8 +165,14 @@ QCoro::Task<CommandUtil::StartResult> CommandUtil::startProcess(OutputCallback c
         qDebug().noquote() << error;
         co_return StartResult{nullptr, error};
     }
+    entry.tree = ProcessTree::adopt(*process);
     _allProcess.push_back(std::move(entry));
     co_return StartResult{process, {}};
+}
+
+CommandUtil::~CommandUtil()
+{
+    ProcessTree::endAllNow();
 }
 
 void CommandUtil::_stopExec(const ProcessPtr& process)
@@ -192,16 +180,20 @@ void CommandUtil::_stopExec(const ProcessPtr& process)
     if (!process) {
         return;
     }
-    terminateProcess(*process);
-    std::erase_if(_allProcess, [&process](const MyProcess& entry) { return entry.process == process; });
+    const auto found = std::find_if(_allProcess.begin(), _allProcess.end(),
+                                    [&process](const MyProcess& entry) { return entry.process == process; });
+    if (found == _allProcess.end()) {
+        return;
+    }
+    // Also after a normal end: whatever the command left running in its tree goes with it.
+    found->tree->end();
+    _allProcess.erase(found);
 }
 
 void CommandUtil::stopAllExec()
 {
     for (MyProcess& entry : _allProcess) {
-        if (entry.process->state() != QProcess::NotRunning) {
-            terminateProcess(*entry.process);
-        }
+        entry.tree->end();
         entry.stdoutSubscription.cancel();
         entry.stderrSubscription.cancel();
     }
@@ -212,7 +204,7 @@ QCoro::Task<QString> CommandUtil::echoCmd(OutputCallback callback, QString text)
 {
     if constexpr (kHostPlatform == Platform::Windows) {
         // Only the "%" of the variable reference may reach the interpreter.
-        if (containsAnyOf(text.toStdString(), "&|<>^\"")) {
+        if (containsAnyOf(text.toStdString(), kWindowsShellMetacharacters)) {
             const QString message = u"拒绝执行：文本 \""_s + text + u"\" 含有命令解释器的特殊字符 & | < > ^ \""_s;
             qDebug().noquote() << message;
             if (callback) {

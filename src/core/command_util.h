@@ -15,6 +15,7 @@
 
 #include "core/command_platform.h"
 #include "core/execute_result.h"
+#include "core/process_tree.h"
 #include "core/temp_log_cache_entity.h"
 
 namespace velmora {
@@ -38,10 +39,12 @@ private:
     std::vector<QMetaObject::Connection> m_connections;
 };
 
-// One registry entry: the process and the subscriptions to its standard output and error.
+// One registry entry: the process, the tree of everything it started, and the subscriptions to its
+// standard output and error.
 struct MyProcess
 {
     ProcessPtr process;
+    std::shared_ptr<ProcessTree> tree;
     Subscription stdoutSubscription;
     Subscription stderrSubscription;
 };
@@ -76,10 +79,11 @@ public:
     // The same for a prepared invocation (its output filter included).
     QCoro::Task<ProcessPtr> execute(OutputCallback callback, Invocation invocation);
 
-    // Sends the process the terminate signal and removes it from the registry. Null is ignored.
+    // Ends the process with every process it started (ProcessTree::end) and removes it from the
+    // registry. Null, and a process no longer registered, are ignored.
     void _stopExec(const ProcessPtr& process);
-    // Terminates every registered process still running, cancels both of its output subscriptions
-    // and empties the registry. Commands waiting for those processes then finish with their codes.
+    // Ends the tree of every registered process, cancels both of its output subscriptions and empties
+    // the registry. Commands waiting for those processes then finish with their codes.
     void stopAllExec();
 
     // The registry, oldest first.
@@ -148,6 +152,8 @@ private:
     // (a lambda converted to std::function, a QString built for a reference parameter). Such values
     // are given names before the co_await.
     CommandUtil() = default;
+    // The program is quitting: whatever its commands started ends with it.
+    ~CommandUtil();
 
     struct StartResult
     {

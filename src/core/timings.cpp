@@ -25,6 +25,7 @@ QString applyTimingOverrides(const QString& overrides)
         {QStringLiteral("toastDuration"), &Timings::toastDuration},
         {QStringLiteral("toastFade"), &Timings::toastFade},
         {QStringLiteral("versionCheckLimit"), &Timings::versionCheckLimit},
+        {QStringLiteral("processStopGrace"), &Timings::processStopGrace},
     };
     Timings changed = timings();
     for (const QString& pair : overrides.split(u',', Qt::SkipEmptyParts)) {

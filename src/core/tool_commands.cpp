@@ -64,10 +64,7 @@ std::optional<QString> optionLike(const QString& what, const QString& value)
 // On Windows the Gradle wrapper is a batch file, so its whole command line passes the interpreter.
 std::optional<QString> interpreterUnsafe(const QString& what, const QString& value)
 {
-    if (kHostPlatform == Platform::Windows && containsAnyOf(value.toStdString(), kWindowsShellMetacharacters)) {
-        return u"拒绝执行："_s + what + u" \""_s + value + u"\" 含有命令解释器的特殊字符 & | < > ^ % \""_s;
-    }
-    return std::nullopt;
+    return CommandForms::interpreterRefusal(what, value, kHostPlatform, processEnvironmentLookup());
 }
 
 std::optional<QString> invalidTask(const QString& task)

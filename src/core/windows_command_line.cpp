@@ -1,5 +1,8 @@
 #include "core/windows_command_line.h"
 
+#include <QProcessEnvironment>
+#include <QString>
+#include <algorithm>
 #include <cstring>
 
 namespace velmora {
@@ -44,6 +47,45 @@ std::string buildWindowsCommandLine(const std::string& executable, const std::ve
 bool containsAnyOf(const std::string& text, const char* characters)
 {
     return text.find_first_of(characters, 0, std::strlen(characters)) != std::string::npos;
+}
+
+std::optional<std::string> windowsInterpreterHazard(const std::string& text, const EnvironmentLookup& isDefined)
+{
+    const std::size_t special = text.find_first_of(kWindowsShellMetacharacters);
+    if (special != std::string::npos) {
+        return text.substr(special, 1);
+    }
+    std::size_t open = text.find('%');
+    while (open != std::string::npos) {
+        const std::size_t close = text.find('%', open + 1);
+        if (close == std::string::npos) {
+            break;
+        }
+        const std::string inside = text.substr(open + 1, close - open - 1);
+        // %NAME:~1,3% and %NAME:a=b% expand too; the name ends at the colon.
+        const std::string name = inside.substr(0, inside.find(':'));
+        if (!name.empty() && isDefined && isDefined(name)) {
+            return text.substr(open, close - open + 1);
+        }
+        // An undefined name stays as written, and its closing "%" may open the next pair.
+        open = close;
+    }
+    return std::nullopt;
+}
+
+EnvironmentLookup processEnvironmentLookup()
+{
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    return [environment](const std::string& name) {
+        const QString wanted = QString::fromStdString(name);
+        if (environment.contains(wanted)) {
+            return true;
+        }
+        // The interpreter matches names without regard to case, whatever the host does.
+        const QStringList keys = environment.keys();
+        return std::any_of(keys.cbegin(), keys.cend(),
+                           [&wanted](const QString& key) { return key.compare(wanted, Qt::CaseInsensitive) == 0; });
+    };
 }
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,9 +18,21 @@ std::string quoteWindowsArgument(const std::string& argument);
 // argument after one blank, quoted by quoteWindowsArgument.
 std::string buildWindowsCommandLine(const std::string& executable, const std::vector<std::string>& arguments);
 
-// The characters the Windows command interpreter acts on; a value containing one of them must not
-// reach a command line that runs through the interpreter (a batch file, cmd /c).
-inline constexpr const char* kWindowsShellMetacharacters = "&|<>^%\"";
+// The characters the Windows command interpreter acts on wherever they stand; a value containing one
+// of them must not reach a command line that runs through the interpreter (a batch file, cmd /c).
+inline constexpr const char* kWindowsShellMetacharacters = "&|<>^\"";
+
+// Tells whether an environment variable of that name is defined (Windows names ignore case).
+using EnvironmentLookup = std::function<bool(const std::string& name)>;
+
+// What the command interpreter would change in the text: one of kWindowsShellMetacharacters, or a
+// %NAME% (also %NAME:...%) pair whose NAME is defined, which the interpreter would replace by its
+// value. A lone "%" and a pair of an undefined name stay as they are, so a percent-encoded branch
+// folder such as "feature%2Fx" passes. Gives the offending part, or nothing when the text is safe.
+std::optional<std::string> windowsInterpreterHazard(const std::string& text, const EnvironmentLookup& isDefined);
+
+// The lookup of this process's environment, which a started command inherits.
+EnvironmentLookup processEnvironmentLookup();
 
 // True when the text contains one of the given characters.
 bool containsAnyOf(const std::string& text, const char* characters);

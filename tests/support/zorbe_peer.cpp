@@ -74,6 +74,9 @@ std::vector<ZorbePeer::Request> ZorbePeer::requests() const
 void ZorbePeer::handlePut(const httplib::Request& request, httplib::Response& response,
                           const httplib::ContentReader& reader)
 {
+    if (m_putCount.fetch_add(1) == 0) {
+        std::this_thread::sleep_for(m_firstAnswerDelay.load());
+    }
     Request record{request.method, request.target, request.get_header_value("Authorization"), 0, {}};
     std::string& rejection = record.rejection;
     const auto reject = [&rejection](const std::string& why) {

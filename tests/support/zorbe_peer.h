@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -49,6 +51,9 @@ public:
     QString endpoint() const;
     int port() const { return m_port; }
 
+    // The first PUT is answered only after this long (an upload that outlives a stage's time limit).
+    void delayFirstAnswer(std::chrono::milliseconds delay) { m_firstAnswerDelay = delay; }
+
     std::optional<Object> object(const QString& key) const;
     std::vector<Request> requests() const;
 
@@ -62,6 +67,8 @@ private:
     httplib::Server m_server;
     std::optional<ServerThread> m_serving;
     int m_port = 0;
+    std::atomic<std::chrono::milliseconds> m_firstAnswerDelay{std::chrono::milliseconds(0)};
+    std::atomic<int> m_putCount{0};
 
     mutable std::mutex m_mutex;
     std::map<QString, Object> m_objects;

@@ -1,3 +1,5 @@
+#include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,9 +134,9 @@ TEST(WindowsCommandForms, BuildTheToolCommandLines)
         {"checkout file", CommandForms::git(git, {u"checkout"_s, u"--"_s, u"gradle.properties"_s}, repo, win),
          R"("C:\Program Files\Git\cmd\git.exe" checkout -- gradle.properties)", repo},
         {"task listing", CommandForms::gradleAssembleTasks(repo, win),
-         R"(D:\ws\app\dev\app\gradlew.bat app:tasks --all | findstr assemble)", repo},
+         R"("D:\ws\app\dev\app\gradlew.bat" app:tasks --all | findstr assemble)", repo},
         {"assemble", CommandForms::gradleAssemble(repo, u"assembleDevDebug"_s, win),
-         R"(D:\ws\app\dev\app\gradlew.bat clean assembleDevDebug --stacktrace)", repo},
+         R"("D:\ws\app\dev\app\gradlew.bat" clean assembleDevDebug --stacktrace)", repo},
         {"version", CommandForms::checkVersion(u"C:\\Program Files\\Java\\jdk-17\\bin\\java.exe"_s, win),
          R"("C:\Program Files\Java\jdk-17\bin\java.exe" --version)", u"C:\\"_s},
         {"where", CommandForms::where(u"git"_s), "where git", u"C:\\"_s},
@@ -172,16 +174,78 @@ TEST(PosixCommandForms, RunTheProgramsDirectlyWithArgumentLists)
     EXPECT_EQ(CommandForms::aapt2Name(posix), u"aapt2"_s);
 }
 
-TEST(WindowsShellCharacters, AreFoundAnywhereInAValue)
+TEST(WindowsCommandForms, GradleWrapperPathStaysOneTokenWithBlanksAndEncodedBranches)
 {
-    for (const char* value : {"a&b", "a|b", "<", ">", "a^", "%PATH%", "say \"hi\""}) {
-        SCOPED_TRACE(value);
-        EXPECT_TRUE(containsAnyOf(value, kWindowsShellMetacharacters));
+    // The workspace holds one folder per branch, percent-encoded: feature/x becomes feature%2Fx.
+    const QString repo = u"D:\\My Work\\demo\\feature%2Fteam%2Fx\\demo"_s;
+    const Invocation tasks = CommandForms::gradleAssembleTasks(repo, Platform::Windows);
+    EXPECT_EQ(CommandForms::windowsCommandLine(tasks),
+              R"("D:\My Work\demo\feature%2Fteam%2Fx\demo\gradlew.bat" app:tasks --all | findstr assemble)");
+    EXPECT_EQ(tasks.workingDirectory, repo);
+    const Invocation assemble = CommandForms::gradleAssemble(repo, u"assembleRelease"_s, Platform::Windows);
+    EXPECT_EQ(CommandForms::windowsCommandLine(assemble),
+              R"("D:\My Work\demo\feature%2Fteam%2Fx\demo\gradlew.bat" clean assembleRelease --stacktrace)");
+}
+
+TEST(WindowsInterpreterHazards, RefuseWhatCmdWouldChangeAndPassEncodedBranchFolders)
+{
+    // The interpreter's environment of this test: names match without regard to case.
+    const EnvironmentLookup defined = [](const std::string& name) {
+        std::string lower;
+        for (const char c : name) {
+            lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        }
+        return lower == "path" || lower == "temp" || lower == "2fteam";
+    };
+    struct Row
+    {
+        const char* value;
+        std::optional<std::string> hazard;
+    };
+    const std::vector<Row> rows{
+        {"D:\\ws\\demo\\feature%2Fx\\demo", std::nullopt},
+        {"D:\\ws\\demo\\a%2Fb%2Fc\\demo", std::nullopt}, // "%2Fb%" names no variable
+        {"D:\\ws\\demo\\100%\\demo", std::nullopt},
+        {"D:\\ws\\app (1)\\x", std::nullopt},
+        {"assembleDebug", std::nullopt},
+        {"feature/x-1.2_b", std::nullopt},
+        {"%%", std::nullopt},
+        {"a&b", "&"},
+        {"a|b", "|"},
+        {"<", "<"},
+        {">", ">"},
+        {"a^", "^"},
+        {"say \"hi\"", "\""},
+        {"%PATH%", "%PATH%"},
+        {"x%Temp%y", "%Temp%"},
+        {"%path:~0,3%", "%path:~0,3%"},
+        {"%undefined%%PATH%", "%PATH%"},                  // the closing "%" of an unknown name opens the next pair
+        {"D:\\ws\\demo\\feature%2Fteam%2Fx", "%2Fteam%"}, // only when such a variable exists
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        EXPECT_EQ(windowsInterpreterHazard(row.value, defined), row.hazard);
+        const std::optional<QString> refusal =
+            CommandForms::interpreterRefusal(u"项目文件夹"_s, QString::fromUtf8(row.value), Platform::Windows, defined);
+        EXPECT_EQ(refusal.has_value(), row.hazard.has_value());
+        if (refusal) {
+            EXPECT_TRUE(refusal->startsWith(u"拒绝执行：项目文件夹 \""_s)) << refusal->toStdString();
+            EXPECT_TRUE(refusal->contains(QString::fromStdString(*row.hazard))) << refusal->toStdString();
+        }
+        // Linux and macOS run the wrapper without an interpreter.
+        EXPECT_FALSE(
+            CommandForms::interpreterRefusal(u"项目文件夹"_s, QString::fromUtf8(row.value), Platform::Posix, defined));
     }
-    for (const char* value : {"assembleDebug", "D:\\ws\\app (1)\\x", "feature/x-1.2_b"}) {
-        SCOPED_TRACE(value);
-        EXPECT_FALSE(containsAnyOf(value, kWindowsShellMetacharacters));
-    }
+}
+
+TEST(WindowsInterpreterHazards, ProcessLookupSeesThisProcessesVariablesInAnyCase)
+{
+    qputenv("VELMORA_LOOKUP_PROBE", "1");
+    const EnvironmentLookup lookup = processEnvironmentLookup();
+    EXPECT_TRUE(lookup("VELMORA_LOOKUP_PROBE"));
+    EXPECT_TRUE(lookup("velmora_lookup_probe"));
+    EXPECT_FALSE(lookup("VELMORA_LOOKUP_NEVER_SET"));
+    qunsetenv("VELMORA_LOOKUP_PROBE");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -8,10 +9,13 @@
 
 #include "core/command_util.h"
 #include "core/core_test_support.h"
+#include "core/process_tree.h"
+#include "core/timings.h"
 #include "store/box/box.h"
 #include "store/env_config/env_config_operator.h"
 #include "store/records/record_adapters.h"
 #include "store/secret/secret_protector.h"
+#include "support/process_probe.h"
 #include "support/temp_dir.h"
 
 namespace velmora {
@@ -419,6 +423,97 @@ TEST_F(ToolCommands, StopAllEndsTwoRunningBuildsWhichThenReportTheirCodes)
     }
     EXPECT_EQ(logOne.list->size(), linesOne);
     EXPECT_EQ(logTwo.list->size(), linesTwo);
+}
+
+// A Gradle wrapper that hangs after starting a child and a grandchild (which ignores the terminate
+// signal): four processes in all, whose ids the wrapper writes to tree.pids.
+class ProcessTrees : public ToolCommands
+{
+protected:
+    void SetUp() override
+    {
+        ToolCommands::SetUp();
+        m_savedGrace = timings().processStopGrace;
+        timings().processStopGrace = std::chrono::milliseconds(300);
+        m_project = makeProject(m_work, u"tree"_s);
+    }
+    void TearDown() override
+    {
+        CommandUtil::getInstance().stopAllExec();
+        timings().processStopGrace = m_savedGrace;
+        ToolCommands::TearDown();
+    }
+
+    // Starts the hanging build and gives the ids of its four processes once they all run.
+    QList<qint64> startHangingBuild(std::optional<ExecuteResult>& result)
+    {
+        auto run = [](QCoro::Task<ExecuteResult> task, std::optional<ExecuteResult>* into) -> QCoro::Task<> {
+            *into = co_await std::move(task);
+        };
+        m_running = std::make_unique<QCoro::Task<>>(run(
+            CommandUtil::getInstance().gradleAssemble(nullptr, u"assembleHangingTree"_s, m_project, nullptr), &result));
+        const QList<qint64> pids = test::waitForPids(m_project + u"/tree.pids"_s, 4, kWaitMs);
+        EXPECT_EQ(pids.size(), 4);
+        EXPECT_EQ(test::stillRunning(pids), pids);
+        return pids;
+    }
+
+    QString m_project;
+    std::unique_ptr<QCoro::Task<>> m_running;
+
+private:
+    std::chrono::milliseconds m_savedGrace{};
+};
+
+TEST_F(ProcessTrees, StopAllEndsTheWholeTreeAndKillsWhatIgnoresTheTerminateSignal)
+{
+    std::optional<ExecuteResult> result;
+    const QList<qint64> pids = startHangingBuild(result);
+    ASSERT_EQ(pids.size(), 4);
+    CommandUtil::getInstance().stopAllExec();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs)) << "the build never reported";
+    EXPECT_EQ(result->exitCode, SIGTERM);
+    // The grandchild ignores the terminate signal; the kill signal follows after the grace period.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::stillRunning(pids).isEmpty(); }, 10000))
+        << test::stillRunning(pids).size() << " of 4 still running";
+    EXPECT_TRUE(QTest::qWaitFor([] { return ProcessTree::liveCount() == 0; }, 10000));
+}
+
+TEST_F(ProcessTrees, StopOfOneCommandEndsItsTreeAndLeavesOthersAlone)
+{
+    CommandUtil& util = CommandUtil::getInstance();
+    // Another command, started before and still wanted.
+    const std::optional<ProcessPtr> other = runTask(util.execute(nullptr, u"sleep"_s, {u"30"_s}, u"/"_s), kWaitMs);
+    ASSERT_TRUE(other && *other);
+
+    const QString script = m_project + u"/gradlew"_s;
+    const std::optional<ProcessPtr> build = runTask(
+        util.execute(nullptr, script, {u"clean"_s, u"assembleHangingTree"_s, u"--stacktrace"_s}, m_project), kWaitMs);
+    ASSERT_TRUE(build && *build);
+    const QList<qint64> pids = test::waitForPids(m_project + u"/tree.pids"_s, 4, kWaitMs);
+    ASSERT_EQ(pids.size(), 4);
+
+    util._stopExec(*build);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::stillRunning(pids).isEmpty(); }, 10000))
+        << test::stillRunning(pids).size() << " of 4 still running";
+    EXPECT_EQ((*other)->state(), QProcess::Running);
+    util._stopExec(*other);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (*other)->state() == QProcess::NotRunning; }, kWaitMs));
+}
+
+TEST_F(ProcessTrees, QuittingEndsEveryTreeBeforeItReturns)
+{
+    std::optional<ExecuteResult> result;
+    const QList<qint64> pids = startHangingBuild(result);
+    ASSERT_EQ(pids.size(), 4);
+    QElapsedTimer took;
+    took.start();
+    ProcessTree::endAllNow();
+    EXPECT_LT(took.elapsed(), 10000);
+    // The kill signal was sent before endAllNow returned; the kernel only has to carry it out.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return test::stillRunning(pids).isEmpty(); }, 2000))
+        << test::stillRunning(pids).size() << " of 4 still running";
+    EXPECT_EQ(ProcessTree::liveCount(), 0);
 }
 
 // An SDK folder with the stand-in aapt2 in each named build-tools folder.

@@ -88,6 +88,9 @@ TEST_F(StageRunner, RetryCountComesFromTheSettingBeforeEveryAttempt)
         {"missing falls back to 5 retries", u""_s, 6},
         {"zero retries", u"0"_s, 1},
         {"two retries", u"2"_s, 3},
+        // Written by an older version, outside what can be set now: the attempt count would overflow.
+        {"above the range falls back to 5 retries", u"2147483647"_s, 6},
+        {"just above the range falls back to 5 retries", u"11"_s, 6},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -109,6 +112,37 @@ TEST_F(StageRunner, RetryCountComesFromTheSettingBeforeEveryAttempt)
         EXPECT_TRUE(std::holds_alternative<std::monostate>(closing->data));
         EXPECT_EQ(vm.taskStageList().first()->stageStatue, StageStatue::error);
         EXPECT_FALSE(vm.scheduleRunning());
+    }
+}
+
+TEST_F(StageRunner, StoredTimeLimitOutsideItsRangeFallsBackToFiveUnits)
+{
+    setSetting(EnvKeys::stageTaskExecuteMaxRetryTimes, u"0"_s);
+    timings().stageLimitUnit = 200ms;
+    struct Row
+    {
+        const char* name;
+        QString setting;
+        std::chrono::milliseconds takes;
+        bool timesOut;
+    };
+    const Row rows[] = {
+        {"zero would time out every attempt at once", u"0"_s, 300ms, false},
+        {"above the range", u"241"_s, 1500ms, true},
+        {"inside the range", u"1"_s, 600ms, true},
+        {"not a number", u"五"_s, 300ms, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        setSetting(EnvKeys::stageTaskExecuteMaxPeriod, row.setting);
+        WorkShopVm vm;
+        vm.setTaskStageList({stage(u"构建"_s, scripted({{row.takes, true, u"完成"_s}}))});
+        const auto closing = runTask(vm.startSchedule());
+        ASSERT_TRUE(closing.has_value());
+        const QStringList texts = logTexts(vm.execLog());
+        EXPECT_EQ(countLines(texts, u"第1次 执行超时: 构建"_s), row.timesOut ? 1 : 0) << texts.join(u'|').toStdString();
+        EXPECT_EQ(countLines(texts, u"第1次 执行成功: 构建"_s), row.timesOut ? 0 : 1) << texts.join(u'|').toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([] { return pendingRacerCount() == 0; }, 10000));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "store/project_record/project_record_operator.h"
 #include "store/records/upload_platforms.h"
 #include "support/pgy_peer.h"
+#include "support/process_probe.h"
 #include "support/zorbe_peer.h"
 #include "workshop_fixture.h"
 
@@ -279,6 +280,112 @@ TEST_F(WorkshopJobs, TimedOutBuildCommandIsStoppedAndTheJobFails)
     EXPECT_FALSE(entry->stageRecordList->last()->executeLog.has_value());
     EXPECT_TRUE(entry->jobResult.value_or(QString()).contains(u"\n第1次:，任务总共花费时间"_s));
     EXPECT_FALSE(record->preCheckOk);
+}
+
+TEST_F(WorkshopJobs, TimedOutBuildEndsTheWrappersWholeProcessTree)
+{
+    const GitRemote remote(m_remotes, {});
+    WorkShopVm vm;
+    auto record = makeProject(u"tree"_s, remote.url(), u"main"_s);
+    record->jobSetting = activationSetting();
+    timings().stageLimitUnit = 2s;
+    qputenv("VELMORA_FIXTURE_GRADLE_TREE", "1");
+    const JobRun job = run(vm, record);
+    qunsetenv("VELMORA_FIXTURE_GRADLE_TREE");
+
+    EXPECT_EQ(count(job.log, u"第1次 执行超时: 可用指令查询"_s), 1);
+    const QList<qint64> pids = pidsInFile(workDir(u"demo"_s) + u"tree.pids"_s);
+    ASSERT_EQ(pids.size(), 4) << "the wrapper, its sleeper, its child and its grandchild";
+    // The grandchild ignores the terminate signal; the kill signal follows after the grace period.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stillRunning(pids).isEmpty(); }, 10000))
+        << stillRunning(pids).size() << " of 4 still running";
+    EXPECT_FALSE(record->preCheckOk);
+}
+
+TEST_F(WorkshopJobs, LostUploadAttemptDoesNotReplaceTheAddressOfTheRetry)
+{
+    ZorbePeer peer("AK-test", "SK-test", "velmora-bucket", m_tmp.path() + u"/objects"_s);
+    ZorbeClient::setCredentials({u"AK-test"_s, u"SK-test"_s, peer.endpoint(), u"velmora-bucket"_s});
+    WorkShopVm vm;
+    auto record = activated(vm, u"late"_s);
+    record->jobSetting = packageSetting(u"app/build/outputs/apk/release/"_s, tavikzorbe());
+    // The first upload outlives its 1.2 s limit; the retry starts in a later second (a new object key)
+    // and succeeds long before the first answer comes.
+    setSetting(EnvKeys::stageTaskExecuteMaxRetryTimes, u"1"_s);
+    timings().stageLimitUnit = 1200ms;
+    peer.delayFirstAnswer(4s);
+
+    const JobRun job = run(vm, record);
+
+    EXPECT_EQ(count(job.log, u"第1次 执行超时: 上传到Tavikzorbe"_s), 1);
+    EXPECT_EQ(count(job.log, u"第2次 执行成功: 上传到Tavikzorbe"_s), 1);
+    const JobHistoryEntityPtr entry = lastEntry(record);
+    ASSERT_EQ(entry->success, true) << entry->jobResult.value_or(QString()).toStdString();
+    const std::vector<ZorbePeer::Request> requests = peer.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0].target, requests[1].target);
+    // Requests are noted as they are answered; the retry's key carries the later time stamp.
+    const std::string retryKey = std::max(requests[0].target, requests[1].target);
+    const QString recorded = readInfo(entry->jobResult.value_or(QString())).buildQRCodeURL.value_or(QString());
+    EXPECT_TRUE(recorded.endsWith(QString::fromStdString(retryKey))) << recorded.toStdString();
+    // waitIdle() waited for the lost attempt too: its late answer changed nothing.
+    EXPECT_EQ(vm.zorbeDownloadUrl(), recorded);
+}
+
+TEST_F(WorkshopJobs, BuildResultFailsWithItsOwnTextAndLogsWhyTheApkCouldNotBeRead)
+{
+    ZorbePeer peer("AK-test", "SK-test", "velmora-bucket");
+    ZorbeClient::setCredentials({u"AK-test"_s, u"SK-test"_s, peer.endpoint(), u"velmora-bucket"_s});
+    WorkShopVm vm;
+    auto record = activated(vm, u"badapk"_s);
+    const QString apk = m_tmp.path() + u"/built/app-release.apk"_s;
+    QDir().mkpath(m_tmp.path() + u"/built"_s);
+    QFile file(apk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not an apk");
+    file.close();
+
+    struct Row
+    {
+        const char* name;
+        QByteArray aapt2;
+        QString logged; // the log line about the APK, empty when there is none
+    };
+    const Row rows[] = {
+        {"aapt2 gives text without APK data", "#!/bin/sh\necho \"W/ziparchive: Unable to open '$3': Invalid file\"\n",
+         u"读取 "_s + apk + u" 的应用信息失败: "_s},
+        {"aapt2 ends with an error", "#!/bin/sh\necho \"ERROR: dump failed\" >&2\nexit 1\n", QString()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString tools = m_tmp.path() + u"/sdk-"_s + QString::number(&row - rows) + u"/build-tools/34.0.0"_s;
+        QDir().mkpath(tools);
+        QFile aapt2(tools + u"/aapt2"_s);
+        ASSERT_TRUE(aapt2.open(QIODevice::WriteOnly));
+        aapt2.write(row.aapt2);
+        aapt2.close();
+        aapt2.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        setSetting(EnvKeys::envAndroidKey, QFileInfo(tools).absolutePath() + u"/.."_s);
+
+        record->fastUploadApkPath = apk;
+        record->jobSetting =
+            std::make_shared<PackageSetting>(QString(), apk, std::nullopt, tavikzorbe(), std::nullopt, nullptr);
+        const JobRun job = run(vm, record);
+
+        const JobHistoryEntityPtr entry = lastEntry(record);
+        EXPECT_EQ(entry->success, false);
+        ASSERT_EQ(stageNames(entry), kZorbeStages);
+        EXPECT_EQ(entry->stageRecordList->last()->executeLog, u"结果构建失败"_s);
+        const QString message = entry->jobResult.value_or(QString());
+        EXPECT_FALSE(message.contains(u"ziparchive"_s) || message.contains(u"ERROR"_s)) << message.toStdString();
+        const QStringList about = job.log.filter(u"的应用信息失败"_s);
+        if (row.logged.isEmpty()) {
+            EXPECT_TRUE(about.isEmpty()) << about.join(u'|').toStdString();
+        } else {
+            ASSERT_EQ(about.size(), 1) << job.log.join(u'|').toStdString();
+            EXPECT_TRUE(about.first().startsWith(row.logged)) << about.first().toStdString();
+        }
+    }
 }
 
 TEST_F(WorkshopJobs, ActivationWithoutUsableTasksSucceedsButDoesNotActivate)

@@ -42,6 +42,7 @@ void WorkshopTest::SetUp()
     timings().stageLimitUnit = 60s;
     timings().stageCounterTick = 100ms;
     timings().pgyPollInterval = 50ms;
+    timings().processStopGrace = 300ms;
     setSetting(EnvKeys::stageTaskExecuteMaxPeriod, u"1"_s);
     setSetting(EnvKeys::stageTaskExecuteMaxRetryTimes, u"0"_s);
     // Tests make commits; give git an identity when the caller did not.
