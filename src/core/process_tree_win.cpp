@@ -4,10 +4,14 @@
 #include <QPointer>
 #include <atomic>
 
-#include <tlhelp32.h>
-#include <windows.h>
-
 #include "core/process_tree.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 
 namespace velmora {
 
