@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include "store/box/box.h"
+#include "store/box/box_file_ops.h"
 #include "store/env_config/env_config_operator.h"
 #include "store/env_group/env_group_operator.h"
 #include "store/project_record/project_record_operator.h"
@@ -29,6 +30,11 @@ QCoro::Task<StoreStartupResult> startStores(const QString& storeDirectory)
     qDebug().noquote() << u"saveDb->"_s + storeDirectory;
     if (storeDirectory.isEmpty()) {
         co_return StoreStartupResult{{}, u"找不到用户缓存目录，无法打开数据库"_s};
+    }
+    // A folder of an older version may be readable by every local user.
+    if (const Result<void> folder = boxfile::makePrivateFolder(storeDirectory); !folder.ok()) {
+        co_return StoreStartupResult{storeDirectory,
+                                     u"无法创建或保护存储目录 "_s + storeDirectory + u": "_s + folder.error()};
     }
     registerAdapters();
     BoxStorage::init(storeDirectory);

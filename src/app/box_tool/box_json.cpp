@@ -1,6 +1,7 @@
 #include "app/box_tool/box_json.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -255,6 +256,17 @@ public:
         if (kind == "refs") {
             return references(data, at);
         }
+        if (kind == "dateTime") {
+            return dateTime(data, at);
+        }
+        if (kind == "bigInt") {
+            static const QRegularExpression kDecimal(u"^-?[0-9]{1,254}$"_s);
+            if (!data.is_string() || !kDecimal.match(fromStd(data.get<std::string>())).hasMatch()) {
+                fail(at, data, u"须为十进制整数的文本"_s);
+                return std::nullopt;
+            }
+            return BoxValue{BoxBigInteger{fromStd(data.get<std::string>())}};
+        }
         fail(path, json, u"未知的值类型“%1”"_s.arg(fromStd(kind)));
         return std::nullopt;
     }
@@ -338,6 +350,26 @@ private:
             table.emplace_back(std::move(*key), std::move(*element));
         }
         return BoxValue{std::move(table)};
+    }
+
+    // {"ms": whole number} (type 16) or {"ms": whole number, "utc": flag} (type 18).
+    std::optional<BoxValue> dateTime(const Json& data, const QString& at)
+    {
+        const bool withZone = data.is_object() && data.contains("utc");
+        if (!data.is_object() || !data.contains("ms") || data.size() != (withZone ? 2u : 1u)) {
+            fail(at, data, u"须为 {\"ms\": 毫秒} 或 {\"ms\": 毫秒, \"utc\": 布尔值}"_s);
+            return std::nullopt;
+        }
+        const auto milliseconds = whole(data["ms"], at + u".ms"_s);
+        if (!milliseconds) {
+            return std::nullopt;
+        }
+        if (withZone && !data["utc"].is_boolean()) {
+            fail(at + u".utc"_s, data["utc"], u"须为 true 或 false"_s);
+            return std::nullopt;
+        }
+        return BoxValue{
+            BoxDateTime{*milliseconds, withZone ? std::optional<bool>(data["utc"].get<bool>()) : std::nullopt}};
     }
 
     std::optional<BoxValue> references(const Json& data, const QString& at)
@@ -536,6 +568,16 @@ Json valueToJson(const BoxValue& value)
                                   keys.push_back(keyToJson(key));
                               }
                               return Json{{"refs", Json{{"box", toStd(refs.boxName)}, {"keys", keys}}}};
+                          },
+                          [](const BoxDateTime& time) {
+                              Json data{{"ms", time.millisecondsSinceEpoch}};
+                              if (time.utc) {
+                                  data["utc"] = *time.utc;
+                              }
+                              return Json{{"dateTime", data}};
+                          },
+                          [](const BoxBigInteger& number) {
+                              return Json{{"bigInt", toStd(number.decimal)}};
                           },
                           [](const BoxRecordPtr& record) {
                               const auto* raw = dynamic_cast<const RawRecord*>(record.get());

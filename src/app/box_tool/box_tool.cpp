@@ -366,7 +366,9 @@ int load(const QString& jsonPath, const QString& boxPath, bool force, std::FILE*
 
     // A temporary file next to the target, renamed over it only when everything was written.
     QSaveFile file(boxPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // Owner only, like the box files the application writes.
+    if (!file.open(QIODevice::WriteOnly) || !boxfile::makeOwnerOnly(file) || file.write(bytes) != bytes.size() ||
+        !file.commit()) {
         print(err, u"velmora-box：无法写入“%1”：%2"_s.arg(boxPath, file.errorString()));
         return kExitBadFile;
     }

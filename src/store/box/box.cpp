@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <vector>
@@ -378,6 +380,8 @@ void Box::compact()
         giveUp(fileError(QStringLiteral("压缩时创建"), d->compactionPath, out.errorString()));
         return;
     }
+    // It becomes the box file.
+    boxfile::makeOwnerOnly(out);
     QByteArray inBuffer(kCompactionBufferSize, Qt::Uninitialized);
     qint64 inStart = 0;
     qint64 inLength = 0;
@@ -554,7 +558,7 @@ BoxOpenResult BoxStorage::openBox(const QString& boxName)
         result.error = QStringLiteral("存储目录或存储名为空，无法打开。");
         return result;
     }
-    if (!QDir().mkpath(folder)) {
+    if (!QFileInfo(folder).isDir() && !boxfile::makePrivateFolder(folder).ok()) {
         result.filePath = folder;
         result.error = QStringLiteral("无法创建存储目录。");
         return result;
@@ -595,6 +599,7 @@ BoxOpenResult BoxStorage::openBox(const QString& boxName)
         // The holder before us may have deleted the file while we opened it; lock the current one.
         if (boxfile::isSameFile(d.lock, d.lockPath)) {
             d.lock.resize(0);
+            boxfile::makeOwnerOnly(d.lock);
             break;
         }
         boxfile::unlock(d.lock);
@@ -627,6 +632,10 @@ BoxOpenResult BoxStorage::openBox(const QString& boxName)
     d.file.setFileName(d.path);
     if (!d.file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         return failOpen(fileError(QStringLiteral("打开"), d.path, d.file.errorString()));
+    }
+    // Also a file of an older version, created readable by everyone.
+    if (!boxfile::makeOwnerOnly(d.file)) {
+        return failOpen(fileError(QStringLiteral("设置权限"), d.path, QString::fromLocal8Bit(std::strerror(errno))));
     }
 
     // One read of the whole file; frames are decoded straight from this buffer.

@@ -12,6 +12,7 @@
 #endif
 
 #include <QDebug>
+#include <QRegularExpression>
 #include <QtEndian>
 
 namespace velmora {
@@ -293,10 +294,27 @@ BoxValue BoxReader::readOfType(std::uint8_t type)
         }
         return references;
     }
+    case kTypeDateTime:
+        return BoxDateTime{truncateToInt(readDouble()), std::nullopt};
+    case kTypeDateTimeWithZone: {
+        const std::int64_t milliseconds = truncateToInt(readDouble());
+        return BoxDateTime{milliseconds, readByte() != 0};
+    }
+    case kTypeBigInteger: {
+        // One length byte, then the decimal digits (with a leading "-" when negative).
+        const std::uint8_t length = readByte();
+        const QString decimal = readUtf8(length);
+        static const QRegularExpression kDecimal(QStringLiteral("^-?[0-9]+$"));
+        if (!failed() && !kDecimal.match(decimal).hasMatch()) {
+            fail(QStringLiteral("大整数“%1”不是十进制整数。").arg(decimal));
+            return {};
+        }
+        return BoxBigInteger{decimal};
+    }
     default:
         break;
     }
-    // 13 to 31 belong to the storage but carry nothing this application writes or understands.
+    // The other bytes below 32 belong to the storage but carry nothing this application understands.
     const TypeAdapter* adapter =
         type >= kRecordTypeOffset ? BoxRegistry::adapterForTypeId(type - kRecordTypeOffset) : nullptr;
     if (adapter == nullptr) {
@@ -451,6 +469,23 @@ void BoxWriter::write(const BoxValue& value)
                        for (const BoxKey& key : references.keys) {
                            writeKey(key);
                        }
+                   },
+                   [this](const BoxDateTime& time) {
+                       writeByte(time.utc ? kTypeDateTimeWithZone : kTypeDateTime);
+                       writeDouble(static_cast<double>(time.millisecondsSinceEpoch));
+                       if (time.utc) {
+                           writeByte(*time.utc ? 1 : 0);
+                       }
+                   },
+                   [this](const BoxBigInteger& number) {
+                       const QByteArray digits = number.decimal.toLatin1();
+                       if (digits.size() > 255) {
+                           fail(QStringLiteral("大整数“%1”超过 255 位，无法写入。").arg(number.decimal));
+                           return;
+                       }
+                       writeByte(kTypeBigInteger);
+                       writeByte(static_cast<std::uint8_t>(digits.size()));
+                       m_bytes.append(digits);
                    },
                    [this](const BoxRecordPtr& record) {
                        if (!record) {

@@ -34,6 +34,9 @@ enum BoxTypeByte : std::uint8_t
     kTypeList = 10,
     kTypeMap = 11,
     kTypeReferences = 12,
+    kTypeDateTime = 16,
+    kTypeBigInteger = 17,
+    kTypeDateTimeWithZone = 18,
 };
 inline constexpr int kRecordTypeOffset = 32;
 inline constexpr int kMaxRecordTypeId = 255 - kRecordTypeOffset;

@@ -79,6 +79,19 @@ bool replaceFile(const QString& from, const QString& to, QString* error)
     return false;
 }
 
+Result<void> makePrivateFolder(const QString& path)
+{
+    if (QDir().mkpath(path)) {
+        return {};
+    }
+    return Failure(lastErrorText());
+}
+
+bool makeOwnerOnly(QFileDevice&)
+{
+    return true;
+}
+
 #else
 
 LockResult lockExclusive(QFile& file, QString* error)
@@ -138,6 +151,19 @@ bool replaceFile(const QString& from, const QString& to, QString* error)
         *error = QString::fromLocal8Bit(std::strerror(errno));
     }
     return false;
+}
+
+Result<void> makePrivateFolder(const QString& path)
+{
+    if (!QDir().mkpath(path) || ::chmod(QFile::encodeName(path).constData(), S_IRWXU) != 0) {
+        return Failure(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return {};
+}
+
+bool makeOwnerOnly(QFileDevice& file)
+{
+    return ::fchmod(file.handle(), S_IRUSR | S_IWUSR) == 0;
 }
 
 #endif

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QString>
 
+#include "store/result.h"
+
 // Platform file operations the box storage needs beyond QFile: an exclusive lock that another
 // process sees, flushing to the disk, and replacing a file in one step.
 namespace velmora::boxfile {
@@ -26,6 +28,12 @@ bool syncFile(QFile& file);
 bool syncDirectory(const QString& path);
 // Renames from onto to, replacing to in one step.
 bool replaceFile(const QString& from, const QString& to, QString* error);
+// The stores hold every project, download address and the object-storage key, so on Linux and macOS
+// only the owner may read them, whatever the umask (on Windows the per-user cache folder is private).
+// Creates the folder (with its parents) and gives the folder itself mode 0700, also when it existed.
+Result<void> makePrivateFolder(const QString& path);
+// Gives an open file mode 0600.
+bool makeOwnerOnly(QFileDevice& file);
 // Whether a lock file may be deleted while it is still open and locked.
 constexpr bool kCanDeleteOpenFile =
 #ifdef Q_OS_WIN

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -38,6 +39,22 @@ QString boxKeyText(const BoxKey& key);
 
 struct BoxValue;
 
+// A point in time of the box storage (type 16 without a zone flag, type 18 with one), kept as the
+// file has it: milliseconds since the epoch. The stores never write one; boxes of other origin may.
+struct BoxDateTime
+{
+    std::int64_t millisecondsSinceEpoch = 0;
+    std::optional<bool> utc; // present only in type 18
+    bool operator==(const BoxDateTime&) const = default;
+};
+
+// A whole number of any size of the box storage (type 17), as its decimal text.
+struct BoxBigInteger
+{
+    QString decimal;
+    bool operator==(const BoxBigInteger&) const = default;
+};
+
 // References to entries of another box (value type 12).
 struct BoxReferences
 {
@@ -68,6 +85,8 @@ struct BoxValue
                               std::vector<BoxValue>, // 10 list of any values
                               Table,                 // 11
                               BoxReferences,         // 12
+                              BoxDateTime,           // 16 and 18
+                              BoxBigInteger,         // 17
                               BoxRecordPtr>;         // registered record
 
     Data data;

@@ -252,6 +252,9 @@ TEST_F(BoxToolFixture, EveryValueKindAndOddFramesSurviveDumpAndLoad)
         BoxValue{BoxValue::Table{{BoxValue{u"k"_s}, BoxValue{1.5}}, {BoxValue{std::int64_t{2}}, BoxValue{}}}},
         BoxValue{BoxReferences{u"other"_s, {BoxKey{std::uint32_t{7}}, BoxKey{u"名"_s}}}},
         BoxValue{BoxRecordPtr(std::make_shared<EnvConfigEntity>(u"k"_s, u"v"_s))},
+        BoxValue{BoxDateTime{1700000000000, std::nullopt}},
+        BoxValue{BoxDateTime{-1, false}},
+        BoxValue{BoxBigInteger{u"-123456789012345678901234567890"_s}},
     };
     for (const BoxValue& value : values) {
         box->add(value);
@@ -286,6 +289,12 @@ TEST_F(BoxToolFixture, EveryValueKindAndOddFramesSurviveDumpAndLoad)
         EXPECT_FALSE(lines[i].contains(u"raw"_s))
             << "line " << i << " " << QJsonDocument(lines[i]).toJson().toStdString();
     }
+    const auto valueText = [&lines](qsizetype i) {
+        return QString::fromUtf8(QJsonDocument(lines[i][u"value"_s].toObject()).toJson(QJsonDocument::Compact));
+    };
+    EXPECT_EQ(valueText(values.size() - 3), u"{\"dateTime\":{\"ms\":1700000000000}}"_s);
+    EXPECT_EQ(valueText(values.size() - 2), u"{\"dateTime\":{\"ms\":-1,\"utc\":false}}"_s);
+    EXPECT_EQ(valueText(values.size() - 1), u"{\"bigInt\":\"-123456789012345678901234567890\"}"_s);
 
     const QString jsonl = m_dir.filePath(u"kinds.jsonl"_s);
     writeBytes(jsonl, dumped.out.toUtf8());

@@ -227,6 +227,24 @@ TEST_F(BoxRecovery, ADecodableChecksumWithBadContentFailsOpeningAndChangesNothin
     }
 }
 
+TEST_F(BoxFile, DateTimesAndBigIntegersOfOtherSoftwareAreReadWithTheRestOfTheBox)
+{
+    // A box written by other software: a text, a date-time, a big integer and a UTC date-time.
+    const QByteArray file =
+        frameAround(fromHex("00 00000000 04 01000000 61")) + frameAround(fromHex("00 01000000 10 00008056febc7842")) +
+        frameAround(fromHex("00 02000000 11 03 2d3432")) + frameAround(fromHex("00 03000000 12 00008056febc7842 01"));
+    writeFile(boxFile(), file);
+    Box* box = open();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->length(), 4);
+    const QList<BoxValue> values = box->values();
+    EXPECT_TRUE(values[0] == BoxValue(QStringLiteral("a")));
+    EXPECT_TRUE(values[1] == BoxValue(BoxDateTime{1700000000000, std::nullopt}));
+    EXPECT_TRUE(values[2] == BoxValue(BoxBigInteger{QStringLiteral("-42")}));
+    EXPECT_TRUE(values[3] == BoxValue(BoxDateTime{1700000000000, true}));
+    EXPECT_EQ(readFile(boxFile()), file) << "nothing cut off";
+}
+
 TEST_F(BoxRecovery, ALeftoverCompactionFileIsDeletedAndALoneOneBecomesTheBoxFile)
 {
     const QByteArray good = writeThree();

@@ -1,5 +1,10 @@
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -77,6 +82,44 @@ TEST_F(StoreStartup, StopsAtTheFirstStoreThatCannotBeOpenedAndNamesIt)
     EXPECT_NE(BoxStorage::box(u"envConfigDbV2"_s), nullptr);
     EXPECT_EQ(BoxStorage::box(u"envGroupDb"_s), nullptr);
 }
+
+#ifndef Q_OS_WIN
+// The permission bits of a file or folder.
+mode_t modeOf(const QString& path)
+{
+    struct stat info = {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_mode & 07777;
+}
+
+TEST_F(StoreStartup, StoreFolderAndBoxFilesAreTheOwnersAloneWhateverTheUmask)
+{
+    // Everything would be readable and writable by every local user.
+    const mode_t savedMask = ::umask(0);
+    const QString fresh = m_home.filePath(u"fresh/store"_s);
+    const QString old = m_home.filePath(u"old"_s);
+    // A folder and a box file of an older version, readable by every local user.
+    ASSERT_TRUE(QDir().mkpath(old));
+    ASSERT_EQ(::chmod(QFile::encodeName(old).constData(), 0755), 0);
+    const QString oldBox = old + u"/envconfigdbv2"_s + kBoxFileExtension;
+    QFile oldFile(oldBox);
+    ASSERT_TRUE(oldFile.open(QIODevice::WriteOnly));
+    oldFile.close();
+    ASSERT_EQ(::chmod(QFile::encodeName(oldBox).constData(), 0644), 0);
+
+    for (const QString& folder : {fresh, old}) {
+        SCOPED_TRACE(folder.toStdString());
+        ASSERT_TRUE(startStoresBlocking(folder).ok());
+        EXPECT_EQ(modeOf(folder), mode_t(0700));
+        for (const auto& name : {u"envconfigdbv2"_s, u"projectrecorddbv2"_s, u"envgroupdb"_s}) {
+            EXPECT_EQ(modeOf(folder + u'/' + name + kBoxFileExtension), mode_t(0600)) << name.toStdString();
+            EXPECT_EQ(modeOf(folder + u'/' + name + kLockFileExtension), mode_t(0600)) << name.toStdString();
+        }
+        BoxStorage::closeAll();
+    }
+    ::umask(savedMask);
+}
+#endif
 
 TEST_F(StoreStartup, NoFolderIsAFailureWithAReason)
 {
