@@ -23,7 +23,7 @@ FileRepoPeer::FileRepoPeer(QString root) : m_root(std::move(root))
     // One request per connection: a client that keeps the connection open would hold up stop().
     m_server.set_keep_alive_max_count(1);
     m_port = m_server.bind_to_any_port("127.0.0.1");
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    m_serving.emplace(m_server);
 }
 
 FileRepoPeer::~FileRepoPeer()
@@ -33,10 +33,7 @@ FileRepoPeer::~FileRepoPeer()
         m_stopping = true;
     }
     m_released.notify_all();
-    m_server.stop();
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
+    m_serving.reset();
 }
 
 QString FileRepoPeer::base() const

@@ -5,11 +5,13 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <httplib.h>
+
+#include "support/server_thread.h"
 
 namespace velmora::test {
 
@@ -52,7 +54,7 @@ private:
 
     QString m_root;
     httplib::Server m_server;
-    std::thread m_thread;
+    std::optional<ServerThread> m_serving;
     int m_port = 0;
     mutable std::mutex m_mutex;
     std::condition_variable m_released;
