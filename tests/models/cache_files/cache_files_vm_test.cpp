@@ -242,6 +242,15 @@ TEST_F(CacheFilesVmTest, AListingThatFailsOrHoldsNothingLeavesTheBatchEmpty)
     EXPECT_TRUE(calls.errors.first().contains(u"Not Found"_s, Qt::CaseInsensitive))
         << calls.errors.first().toStdString();
     EXPECT_EQ(m_vm.totalCount(), 0);
+
+    // So is a body that is not text, even when it happens to hold a link.
+    m_vm.pathController().setText(u"/g/a/1.0/"_s);
+    m_peer.setPage("/g/a/1.0/", 200, std::string("\xff\xfe\x00<a href=\"a.pom\">\x80\x81</a>", 25));
+    calls = list();
+    ASSERT_EQ(calls.errors.size(), 1);
+    EXPECT_TRUE(calls.errors.first().contains(u"不是文本"_s)) << calls.errors.first().toStdString();
+    EXPECT_EQ(m_vm.totalCount(), 0);
+    EXPECT_EQ(m_peer.requestCount("/g/a/1.0/a.pom"), 0);
 }
 
 TEST_F(CacheFilesVmTest, FailedFilesAreMarkedAndTheBatchStillEndsWithTheirCount)
