@@ -52,6 +52,9 @@ cmake --build build/test --parallel "$jobs"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build/test --output-on-failure --parallel $((jobs * 2)) --timeout 600
 
+# The Windows-only units, built with mingw-w64 and run under wine.
+bash scripts/windows-tests.sh
+
 if [ "${VELMORA_SANITIZERS:-1}" = 1 ]; then
     cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_WERROR="$werror" \
         -DVELMORA_SANITIZE="address;undefined"

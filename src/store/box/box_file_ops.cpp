@@ -6,6 +6,8 @@
 #ifdef Q_OS_WIN
 #include <io.h>
 #include <windows.h>
+
+#include "platform/win/win_box_file.h"
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -32,12 +34,14 @@ QString lastErrorText()
 
 LockResult lockExclusive(QFile& file, QString* error)
 {
-    OVERLAPPED overlapped{};
-    if (LockFileEx(osHandle(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &overlapped)) {
+    // The unit's last call is the failed one, so the thread's last error is still its cause.
+    switch (win::lockExclusive(osHandle(file))) {
+    case win::FileLock::Locked:
         return LockResult::Locked;
-    }
-    if (GetLastError() == ERROR_LOCK_VIOLATION) {
+    case win::FileLock::Busy:
         return LockResult::Busy;
+    case win::FileLock::Failed:
+        break;
     }
     if (error != nullptr) {
         *error = lastErrorText();
@@ -47,8 +51,7 @@ LockResult lockExclusive(QFile& file, QString* error)
 
 void unlock(QFile& file)
 {
-    OVERLAPPED overlapped{};
-    UnlockFileEx(osHandle(file), 0, 1, 0, &overlapped);
+    win::unlock(osHandle(file));
 }
 
 bool isSameFile(QFile&, const QString&)
@@ -58,7 +61,7 @@ bool isSameFile(QFile&, const QString&)
 
 bool syncFile(QFile& file)
 {
-    return FlushFileBuffers(osHandle(file)) != 0;
+    return win::flushFile(osHandle(file));
 }
 
 bool syncDirectory(const QString&)
@@ -68,9 +71,7 @@ bool syncDirectory(const QString&)
 
 bool replaceFile(const QString& from, const QString& to, QString* error)
 {
-    const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
-    const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
-    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (win::replaceFile(QDir::toNativeSeparators(from).toStdWString(), QDir::toNativeSeparators(to).toStdWString())) {
         return true;
     }
     if (error != nullptr) {

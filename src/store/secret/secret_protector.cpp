@@ -9,12 +9,8 @@
 #include <vector>
 
 #ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-// windows.h first: dpapi.h relies on its types.
-#include <dpapi.h>
+#include "platform/win/win_dpapi.h"
+#include "platform/win/win_text.h"
 #else
 #include <sodium.h>
 #endif
@@ -98,16 +94,16 @@ void SecretProtector::reset() {}
 
 std::optional<QString> SecretProtector::protect(const QString& clear)
 {
-    QByteArray plain = clear.toUtf8();
-    DATA_BLOB in{static_cast<DWORD>(plain.size()), reinterpret_cast<BYTE*>(plain.data())};
-    DATA_BLOB out{};
-    if (!CryptProtectData(&in, L"velmora", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
-        qWarning().noquote() << u"无法保护密钥值: CryptProtectData 错误 %1"_s.arg(GetLastError());
+    std::string plain = clear.toStdString();
+    unsigned long error = 0;
+    const std::optional<std::string> sealed = win::dpapiProtect(plain, &error);
+    win::wipe(plain);
+    if (!sealed) {
+        qWarning().noquote() << u"无法保护密钥值: CryptProtectData 错误 %1"_s.arg(error);
         return std::nullopt;
     }
-    const QByteArray sealed(reinterpret_cast<const char*>(out.pbData), static_cast<qsizetype>(out.cbData));
-    LocalFree(out.pbData);
-    return prefix() + QString::fromLatin1(sealed.toBase64());
+    const QByteArray bytes(sealed->data(), static_cast<qsizetype>(sealed->size()));
+    return prefix() + QString::fromLatin1(bytes.toBase64());
 }
 
 std::optional<QString> SecretProtector::reveal(const QString& stored)
@@ -118,16 +114,14 @@ std::optional<QString> SecretProtector::reveal(const QString& stored)
     if (!stored.startsWith(prefix())) {
         return std::nullopt;
     }
-    QByteArray sealed = QByteArray::fromBase64(stored.mid(prefix().size()).toLatin1());
-    DATA_BLOB in{static_cast<DWORD>(sealed.size()), reinterpret_cast<BYTE*>(sealed.data())};
-    DATA_BLOB out{};
-    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+    const QByteArray sealed = QByteArray::fromBase64(stored.mid(prefix().size()).toLatin1());
+    std::optional<std::string> plain =
+        win::dpapiUnprotect(std::string_view(sealed.constData(), static_cast<std::size_t>(sealed.size())));
+    if (!plain) {
         return std::nullopt;
     }
-    const QString clear =
-        QString::fromUtf8(reinterpret_cast<const char*>(out.pbData), static_cast<qsizetype>(out.cbData));
-    SecureZeroMemory(out.pbData, out.cbData);
-    LocalFree(out.pbData);
+    const QString clear = QString::fromStdString(*plain);
+    win::wipe(*plain);
     return clear;
 }
 
