@@ -45,10 +45,10 @@ void EnvToolGroup::startSearch()
     m_searching = true;
     Q_EMIT searchingChanged();
     // Detached: it ends on the event loop; the pieces arrive through the callback.
-    doWhereAction();
+    _doWhereAction();
 }
 
-QCoro::Task<> EnvToolGroup::doWhereAction()
+QCoro::Task<> EnvToolGroup::_doWhereAction()
 {
     const QPointer<EnvToolGroup> self(this);
     const OutputCallback onPiece = [self](const QString& piece) {
@@ -124,12 +124,12 @@ void EnvToolGroup::reloadCandidates()
     const QStringList shown = m_candidates;
     for (const QString& path : shown) {
         if (!m_checks.value(path).started) {
-            envTestCheck(path);
+            _envTestCheck(path);
         }
     }
 }
 
-void EnvToolGroup::envTestCheck(const QString& path)
+void EnvToolGroup::_envTestCheck(const QString& path)
 {
     const EnvCheckResultEntityPtr entry = entryFor(EnvGroupOperator::find(m_toolName), path);
     if (!entry) {

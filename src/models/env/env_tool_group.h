@@ -77,10 +77,10 @@ private:
         int generation = 0;
     };
 
-    QCoro::Task<> doWhereAction();
+    QCoro::Task<> _doWhereAction();
     void onWherePiece(const QString& piece);
     void reloadCandidates();
-    void envTestCheck(const QString& path);
+    void _envTestCheck(const QString& path);
     void storeCheck(const QString& path, const QString& text);
 
     QString m_toolName;

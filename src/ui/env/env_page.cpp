@@ -1,5 +1,6 @@
 #include "ui/env/env_page.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -267,6 +268,7 @@ QWidget* EnvPage::stageTaskCard()
         layout->addStretch(1);
         auto* box = new QComboBox(card);
         box->setFont(withVisibleWeight(appFont(19)));
+        box->view()->setFont(box->font());
         box->addItems(choices);
         box->setMinimumWidth(90);
         connect(box, &QComboBox::activated, this, [this, box, store](int index) {

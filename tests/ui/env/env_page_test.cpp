@@ -273,6 +273,16 @@ TEST_F(EnvPageTest, ManualAddThroughThePicker)
     EXPECT_EQ(EnvConfigOperator::searchEnvValue(EnvKeys::envJavaKey), u""_s);
     EnvCandidateTile* added = java->tile(javaw);
     ASSERT_TRUE(QTest::qWaitFor([added] { return added->checkWidget()->checkText() == u"javaw 8"_s; }, 5000));
+
+    // Adding a shown path again moves it to the end; every tile keeps showing its own path's version.
+    picked = m_firstJava;
+    QTest::mouseClick(java->manualAddButton(), Qt::LeftButton);
+    EXPECT_EQ(tilePaths(java), (QStringList{m_secondJava, javaw, m_firstJava}));
+    EnvCandidateTile* moved = java->tile(m_firstJava);
+    ASSERT_TRUE(QTest::qWaitFor([moved] { return !moved->checkWidget()->showsSpinner(); }, 5000));
+    EXPECT_EQ(moved->checkWidget()->checkText(), u"openjdk 17.0.2 2022-01-18\nOpenJDK Runtime"_s);
+    EXPECT_EQ(java->tile(javaw)->checkWidget()->checkText(), u"javaw 8"_s);
+    EXPECT_EQ(java->tile(m_secondJava)->checkWidget()->checkText(), u"openjdk 21.0.1 2023-10-17"_s);
 }
 
 TEST_F(EnvPageTest, AVersionCheckThatNeverAnswersShowsNoAnswer)
