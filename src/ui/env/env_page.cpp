@@ -271,9 +271,12 @@ QWidget* EnvPage::stageTaskCard()
         box->view()->setFont(box->font());
         box->addItems(choices);
         box->setMinimumWidth(90);
-        connect(box, &QComboBox::activated, this, [this, box, store](int index) {
+        // The model by address, not through this: g++ lets a this captured inside the enclosing [&]
+        // lambda refer to that lambda's frame, which is gone when the list is used.
+        EnvParamVm* env = &m_env;
+        connect(box, &QComboBox::activated, box, [env, box, store](int index) {
             if (index >= 0) {
-                (m_env.*store)(box->itemText(index));
+                (env->*store)(box->itemText(index));
             }
         });
         layout->addWidget(box);
