@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
@@ -252,15 +253,24 @@ void CacheFilesPage::rebuildList()
 
 void CacheFilesPage::startBatch()
 {
+    // The model outlives the page: its answer may come when the page is gone.
+    const QPointer<CacheFilesPage> page(this);
     m_vm.startBatch(
-        [this](bool loading) {
+        [page](bool loading) {
+            if (!page) {
+                return;
+            }
             if (loading) {
-                m_overlay->showWith(QStringLiteral("正在获取文件列表"));
+                page->m_overlay->showWith(QStringLiteral("正在获取文件列表"));
             } else {
-                m_overlay->dismiss();
+                page->m_overlay->dismiss();
             }
         },
-        [this](const QString& message) { DialogUtil::showCustomDialog(this, QStringLiteral("提示"), message); });
+        [page](const QString& message) {
+            if (page) {
+                DialogUtil::showCustomDialog(page, QStringLiteral("提示"), message);
+            }
+        });
 }
 
 void CacheFilesPage::chooseFolder()

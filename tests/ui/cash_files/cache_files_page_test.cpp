@@ -202,6 +202,32 @@ TEST_F(CacheFilesPageTest, AFailedListingOpensTheHintDialogAndANonOkStatusAToast
     EXPECT_EQ(openDialog(), nullptr);
 }
 
+TEST_F(CacheFilesPageTest, TheBatchBelongsToTheModelAndOutlivesThePageThatStartedIt)
+{
+    m_peer.hold("/m/lib/1.0/");
+    m_peer.hold("/m/lib/1.0/lib-1.0.jar");
+    fillInputs(m_peer.base());
+    press();
+    ASSERT_TRUE(m_page->loadingOverlay()->isVisible());
+    // The page goes while the listing is on its way; the model carries on.
+    m_page.reset();
+    m_peer.release("/m/lib/1.0/");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_vm.uncompletedCount() == 2; }, 10000));
+
+    CacheFilesPage later(m_vm);
+    later.resize(1200, 800);
+    later.show();
+    EXPECT_EQ(later.mainButton()->text(), u"下载中 2/3"_s);
+    EXPECT_TRUE(later.downloadList()->isVisible());
+    ASSERT_EQ(later.downloadButtons().size(), 3);
+    EXPECT_FALSE(later.loadingOverlay()->isVisible());
+
+    m_peer.release("/m/lib/1.0/lib-1.0.jar");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_vm.downloading(); }, 10000));
+    EXPECT_EQ(later.mainButton()->text(), u"开始批量下载"_s);
+    EXPECT_EQ(QDir(m_save.path() + u"/m/lib/1.0"_s).entryList(QDir::Files).size(), 3);
+}
+
 TEST_F(CacheFilesPageTest, TheSaveFolderIsPickedWithTheButtonAndOpenedFromItsLabel)
 {
     QStringList opened;
