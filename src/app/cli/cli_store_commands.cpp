@@ -9,6 +9,7 @@
 #include "core/url_check_util.h"
 #include "models/env/env_param_vm.h"
 #include "models/project/job_launch.h"
+#include "models/workshop/build_failure.h"
 #include "models/workshop/stage_limits.h"
 #include "services/secret_mask.h"
 #include "store/env_config/env_config_operator.h"
@@ -261,6 +262,7 @@ Json historyJson(const JobHistoryEntity& entry)
     }
     json["jobSetting"] = settingJson(entry.jobSetting);
     json["jobResult"] = optionalText(entry.jobResult);
+    json["failureReason"] = optionalText(jobFailureReason(entry));
     return json;
 }
 
@@ -297,6 +299,13 @@ int printHistory(const QList<JobHistoryEntityPtr>& entries, const ParsedArgs& ar
     } else {
         for (const JobHistoryEntityPtr& entry : entries) {
             out.line(historyLine(*entry));
+            // Indented below its entry, so a reader finds why without the whole log.
+            if (const std::optional<QString> reason = jobFailureReason(*entry)) {
+                out.line(u"    失败原因:"_s);
+                for (const QString& line : reason->split(u'\n')) {
+                    out.line(u"      "_s + line);
+                }
+            }
         }
     }
     if (args.has(u"mark-read"_s)) {

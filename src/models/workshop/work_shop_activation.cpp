@@ -7,6 +7,7 @@
 #include "core/file_operation.h"
 #include "core/text_util.h"
 #include "models/toast/toast_util.h"
+#include "models/workshop/build_failure.h"
 #include "models/workshop/work_shop_shared.h"
 #include "models/workshop/work_shop_vm.h"
 
@@ -244,7 +245,7 @@ QCoro::Task<OrderExecuteResult> WorkShopVm::actAssembleOrders()
         co_return staleAttempt();
     }
     if (result.exitCode != 0) {
-        const QString text = u"可用指令查询 存在问题!!! "_s + cache->get();
+        const QString text = withGradleFailureReason(u"可用指令查询 存在问题!!! "_s + cache->get(), cache->get());
         co_return OrderExecuteResult::failure(text, text);
     }
     QStringList lines = findLinesWithKeyword(result.res);

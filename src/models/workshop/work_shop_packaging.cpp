@@ -4,6 +4,7 @@
 
 #include "core/command_util.h"
 #include "core/file_operation.h"
+#include "models/workshop/build_failure.h"
 #include "models/workshop/work_shop_shared.h"
 #include "models/workshop/work_shop_vm.h"
 #include "store/records/upload_platforms.h"
@@ -181,7 +182,8 @@ QCoro::Task<OrderExecuteResult> WorkShopVm::actGenerateApk()
     if (result.exitCode == 0) {
         co_return OrderExecuteResult::success(u"apk生成成功"_s, result.res);
     }
-    const QString text = u"打包失败，详情请看日志 \n "_s + cache->get();
+    // The reason goes first: a failed build prints thousands of lines before it.
+    const QString text = withGradleFailureReason(u"打包失败，详情请看日志 \n "_s + cache->get(), cache->get());
     co_return OrderExecuteResult::failure(text, text);
 }
 

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "core/text_util.h"
+#include "models/workshop/build_failure.h"
 #include "store/project_record/project_record_operator.h"
 #include "ui/comm/app_info_card.h"
 #include "ui/comm/expander.h"
@@ -144,6 +145,12 @@ HistoryCard::HistoryCard(ProjectRecordEntityPtr record, JobHistoryEntityPtr entr
     const QString built =
         QDateTime::fromMSecsSinceEpoch(m_entry->buildTime.value_or(0)).toString(u"yyyy-MM-dd HH:mm:ss"_s);
     bodyColumn->addWidget(bodyLine(u"构建时间"_s, built, u"historyBuildTime"_s, body));
+    // Why a job failed comes before its settings and the long failure text.
+    if (const std::optional<QString> reason = jobFailureReason(*m_entry)) {
+        QWidget* line = bodyLine(u"失败原因"_s, *reason, u"historyFailureReason"_s, body);
+        line->findChild<QLabel*>(u"historyFailureReason"_s)->setTextFormat(Qt::PlainText);
+        bodyColumn->addWidget(line);
+    }
     m_setting = new JobSettingCard(m_entry->jobSetting, body);
     bodyColumn->addWidget(m_setting);
     m_appInfo = new AppInfoCard(m_info, false, body);

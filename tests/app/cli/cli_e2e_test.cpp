@@ -1,5 +1,8 @@
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTest>
@@ -147,6 +150,61 @@ TEST_F(CliEndToEnd, FailedJobsExitOneAndRefusalsExitTwo)
     ASSERT_TRUE(record && record->jobHistoryList);
     EXPECT_FALSE(record->jobHistoryList->last()->success.value_or(true));
     EXPECT_EQ(record->jobHistoryList->last()->jobType.value_or(QString()), u"打包"_s);
+}
+
+TEST_F(CliEndToEnd, FailedBuildShowsGradlesReasonFirstInTheRunAndInTheHistory)
+{
+    ZorbePeer zorbe("AKTEST", "SKTEST-secret", "builds", m_root.filePath(u"objects"_s));
+    PgyPeer pgy("pgy-api-key");
+    configure(zorbe.endpoint(), pgy.base());
+    ASSERT_EQ(
+        cli({u"project"_s, u"add"_s, u"--git"_s, m_url, u"--branch"_s, u"main"_s, u"--name"_s, u"demo"_s}).exitCode, 0);
+    ASSERT_EQ(cli({u"activate"_s, m_url, u"main"_s}).exitCode, 0);
+
+    const QStringList block{
+        u"Execution failed for task ':app:compileReleaseKotlin'."_s,
+        u"> A failure occurred while executing "
+        "org.jetbrains.kotlin.compilerRunner.GradleCompilerRunnerWithWorkers$GradleKotlinCompilerWorkAction"_s,
+        u"   > Compilation error. See log for more details"_s,
+    };
+    QProcessEnvironment failing;
+    failing.insert(u"VELMORA_FIXTURE_GRADLE_OUTPUT"_s, kFixtures + u"/workshop/gradle-output/what-went-wrong.txt"_s);
+    const CliRun failed =
+        cli({u"package"_s, m_url, u"main"_s, u"--task"_s, u"assembleRelease"_s, u"--platform"_s, u"zorbe"_s}, failing);
+    ASSERT_EQ(failed.exitCode, 1);
+    // The closing build information: its date line, then the reason.
+    const qsizetype info = indexOfContaining(failed.out, u"错误信息: "_s);
+    ASSERT_GE(info, 0) << failed.out.join(u'\n').toStdString();
+    ASSERT_LT(info + 4, failed.out.size());
+    EXPECT_EQ(failed.out.mid(info + 1, 4), QStringList{u"失败原因:"_s} + block);
+
+    // One with only compiler errors, then the history, newest first, each reason under its entry.
+    failing.insert(u"VELMORA_FIXTURE_GRADLE_OUTPUT"_s, kFixtures + u"/workshop/gradle-output/compiler-errors.txt"_s);
+    ASSERT_EQ(cli({u"package"_s, m_url, u"main"_s}, failing).exitCode, 1);
+    const CliRun history = cli({u"history"_s, m_url, u"main"_s, u"--limit"_s, u"3"_s});
+    ASSERT_EQ(history.exitCode, 0);
+    QStringList expected{
+        u"    失败原因:"_s,
+        u"      /work/demo/app/src/main/java/com/velmora/demo/Settings.java:31: error: cannot find symbol"_s,
+        u"    失败原因:"_s};
+    for (const QString& line : block) {
+        expected.append(u"      "_s + line);
+    }
+    QStringList reasons;
+    for (const QString& line : history.out) {
+        if (line.startsWith(u"    "_s)) {
+            reasons.append(line);
+        }
+    }
+    EXPECT_EQ(reasons, expected) << history.out.join(u'\n').toStdString();
+    EXPECT_TRUE(history.out.first().contains(u"打包  失败"_s));
+    EXPECT_TRUE(history.out.last().contains(u"激活  成功"_s)) << "a job that succeeded has no reason under it";
+
+    const CliRun json = cli({u"history"_s, m_url, u"main"_s, u"--limit"_s, u"2"_s, u"--json"_s});
+    ASSERT_EQ(json.exitCode, 0);
+    const QJsonArray entries = QJsonDocument::fromJson(json.out.join(u'\n').toUtf8()).array();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries.at(1)[u"failureReason"_s].toString(), block.join(u'\n'));
 }
 
 TEST_F(CliEndToEnd, StoresHeldByAnotherProcessAreLeftAlone)

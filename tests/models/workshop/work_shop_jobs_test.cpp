@@ -14,6 +14,7 @@
 #include "core/command_util.h"
 #include "models/app_info/my_app_info.h"
 #include "models/toast/toast_util.h"
+#include "models/workshop/build_failure.h"
 #include "services/zorbe/zorbe_client.h"
 #include "store/env_config/env_config_operator.h"
 #include "store/project_record/project_record_operator.h"
@@ -685,6 +686,51 @@ TEST_F(WorkshopJobs, RecordWithoutJobSettingsFailsClearlyAndTheQueueGoesOn)
         EXPECT_TRUE(text.contains(row.words)) << text.toStdString();
         EXPECT_EQ(row.record->jobRunning, false);
         EXPECT_FALSE(row.record->preCheckOk && row.jobType == u"激活"_s);
+    }
+}
+
+TEST_F(WorkshopJobs, FailedBuildPutsGradlesReasonFirstAndKeepsTheWholeOutput)
+{
+    ZorbePeer peer("AK-test", "SK-test", "velmora-bucket");
+    ZorbeClient::setCredentials({u"AK-test"_s, u"SK-test"_s, peer.endpoint(), u"velmora-bucket"_s});
+    WorkShopVm vm;
+    auto record = activated(vm, u"reason"_s);
+    const struct
+    {
+        QString fixture;
+        QString reason;
+    } cases[] = {
+        {u"what-went-wrong.txt"_s,
+         u"Execution failed for task ':app:compileReleaseKotlin'.\n> A failure occurred while executing "
+         "org.jetbrains.kotlin.compilerRunner.GradleCompilerRunnerWithWorkers$GradleKotlinCompilerWorkAction\n"
+         "   > Compilation error. See log for more details"_s},
+        {u"compiler-errors.txt"_s,
+         u"/work/demo/app/src/main/java/com/velmora/demo/Settings.java:31: error: cannot find symbol"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture.toStdString());
+        const QString fixture = QStringLiteral(VELMORA_FIXTURES_DIR "/workshop/gradle-output/") + c.fixture;
+        QFile file(fixture);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString output = QString::fromUtf8(file.readAll()).trimmed();
+        record->jobSetting = packageSetting(u"app/build/outputs/apk/release/"_s, tavikzorbe());
+        qputenv("VELMORA_FIXTURE_GRADLE_OUTPUT", fixture.toUtf8());
+        const JobRun job = run(vm, record);
+        qunsetenv("VELMORA_FIXTURE_GRADLE_OUTPUT");
+
+        const JobHistoryEntityPtr entry = lastEntry(record);
+        ASSERT_EQ(entry->success, false);
+        ASSERT_EQ(stageNames(entry).last(), u"生成apk"_s);
+        const QString stageLog = entry->stageRecordList->last()->executeLog.value_or(QString());
+        const QString head = u"失败原因:\n"_s + c.reason + u"\n\n打包失败，详情请看日志 \n "_s;
+        EXPECT_TRUE(stageLog.startsWith(head)) << stageLog.toStdString();
+        EXPECT_TRUE(stageLog.contains(output)) << "the whole output stays below the reason";
+        // The closing message, which the history's build information and the toast's card show: the
+        // date line, then the reason.
+        const QString message = readInfo(entry->jobResult.value_or(QString())).errMessage.value_or(QString());
+        EXPECT_TRUE(message.section(u'\n', 1).startsWith(head)) << message.toStdString();
+        EXPECT_EQ(jobFailureReason(*entry), c.reason);
+        EXPECT_EQ(count(job.log, u"第1次 执行失败: 生成apk - 失败原因:"_s), 1) << job.log.join(u'|').toStdString();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,30 @@ TEST_F(HistoryCardTest, HeaderBodyLinesAndBuildInformation)
     EXPECT_EQ(failed.appInfoCard()->form(), AppInfoCard::Form::ErrorDetails);
     EXPECT_EQ(failed.myAppInfo().errMessage, u"克隆失败\n权限不足"_s);
     EXPECT_FALSE(failed.appInfoCard()->expander()->isExpanded());
+}
+
+TEST_F(HistoryCardTest, FailedBuildShowsItsReasonBeforeTheSettings)
+{
+    const QString log = u"失败原因:\nExecution failed for task ':app:compileReleaseKotlin'.\n> Type mismatch: <T>\n\n"
+                        "打包失败，详情请看日志 \n FAILURE: Build failed with an exception.\n\n* What went wrong:\n"
+                        "Execution failed for task ':app:compileReleaseKotlin'.\n> Type mismatch: <T>\n\n* Try:\n"_s;
+    auto entry = entryWith(false, failureJson(u"2026年01月01日 10:00:00\n"_s + log));
+    entry->stageRecordList = QList<StageRecordEntityPtr>{
+        std::make_shared<StageRecordEntity>(u"生成apk"_s, 12, log, u"超次数失败全量日志待定"_s, false)};
+    HistoryCard failed(m_record, entry, false);
+    auto* reason = failed.findChild<QLabel*>(u"historyFailureReason"_s);
+    ASSERT_NE(reason, nullptr);
+    EXPECT_EQ(reason->text(), u"Execution failed for task ':app:compileReleaseKotlin'.\n> Type mismatch: <T>"_s);
+    EXPECT_EQ(reason->textFormat(), Qt::PlainText) << "compiler text is never read as markup";
+    // Above the settings and the build information in the card's column.
+    auto* column = qobject_cast<QVBoxLayout*>(failed.findChild<QWidget*>(u"historyBody"_s)->layout());
+    ASSERT_NE(column, nullptr);
+    EXPECT_LT(column->indexOf(reason->parentWidget()), column->indexOf(failed.jobSettingCard()));
+
+    EXPECT_EQ(HistoryCard(m_record, entryWith(false, u"克隆失败\n权限不足"_s), false)
+                  .findChild<QLabel*>(u"historyFailureReason"_s),
+              nullptr)
+        << "no reason line when the texts hold none";
 }
 
 TEST_F(HistoryCardTest, StageListOpenForFailuresWithIndentedJsonLogs)
