@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
+#include <algorithm>
 #include <vector>
 
 #include "core/windows_command_line.h"
@@ -141,6 +143,21 @@ std::optional<QString> interpreterRefusal(const QString& what, const QString& va
 }
 
 } // namespace CommandForms
+
+EnvironmentLookup processEnvironmentLookup()
+{
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    return [environment](const std::string& name) {
+        const QString wanted = QString::fromStdString(name);
+        if (environment.contains(wanted)) {
+            return true;
+        }
+        // The interpreter matches names without regard to case, whatever the host does.
+        const QStringList keys = environment.keys();
+        return std::any_of(keys.cbegin(), keys.cend(),
+                           [&wanted](const QString& key) { return key.compare(wanted, Qt::CaseInsensitive) == 0; });
+    };
+}
 
 namespace PosixEquivalents {
 

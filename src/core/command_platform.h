@@ -80,6 +80,9 @@ std::optional<QString> interpreterRefusal(const QString& what, const QString& va
 
 } // namespace CommandForms
 
+// The lookup of this process's environment, which a started command inherits.
+EnvironmentLookup processEnvironmentLookup();
+
 // In-process equivalents of the Windows programs on Linux and macOS.
 namespace PosixEquivalents {
 

@@ -3,6 +3,7 @@
 // closing its last handle (also when this program ends) does the same.
 #include <QPointer>
 #include <atomic>
+#include <optional>
 
 #include "core/process_tree.h"
 
@@ -10,8 +11,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-// After windows.h, which it needs.
-#include <tlhelp32.h>
+
+#include "platform/win/win_process_job.h"
 
 namespace velmora {
 
@@ -19,56 +20,11 @@ namespace {
 
 std::atomic<int> g_liveJobs{0};
 
-// Resumes every thread of a process started with CREATE_SUSPENDED (only its main thread exists then).
-void resumeThreads(DWORD processId)
-{
-    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) {
-        return;
-    }
-    THREADENTRY32 entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID != processId) {
-            continue;
-        }
-        if (const HANDLE thread = ::OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID)) {
-            ::ResumeThread(thread);
-            ::CloseHandle(thread);
-        }
-    }
-    ::CloseHandle(snapshot);
-}
-
-// A job whose processes all end when it is terminated or its last handle is closed.
-HANDLE jobHolding(DWORD processId)
-{
-    const HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
-    if (job == nullptr) {
-        return nullptr;
-    }
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    const HANDLE process = ::OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, processId);
-    const bool held =
-        process != nullptr &&
-        ::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof(limits)) != FALSE &&
-        ::AssignProcessToJobObject(job, process) != FALSE;
-    if (process != nullptr) {
-        ::CloseHandle(process);
-    }
-    if (!held) {
-        ::CloseHandle(job);
-        return nullptr;
-    }
-    return job;
-}
-
 } // namespace
 
 struct ProcessTree::Native
 {
-    HANDLE job = nullptr;
+    std::optional<win::ProcessJob> job;
     QPointer<QProcess> alone; // stopped by itself when no job could be made
     bool ended = false;
 };
@@ -88,13 +44,16 @@ std::shared_ptr<ProcessTree> ProcessTree::adopt(QProcess& process)
 {
     auto native = std::make_unique<Native>();
     const auto processId = static_cast<DWORD>(process.processId());
-    native->job = jobHolding(processId);
+    native->job = win::ProcessJob::create();
+    if (native->job && !native->job->adoptProcessId(processId)) {
+        native->job.reset();
+    }
     native->alone = &process;
-    if (native->job != nullptr) {
+    if (native->job) {
         ++g_liveJobs;
     }
     // Runs whether or not the job could be made; without one it is stopped alone.
-    resumeThreads(processId);
+    win::resumeThreads(processId);
     return std::shared_ptr<ProcessTree>(new ProcessTree(std::move(native)));
 }
 
@@ -103,8 +62,9 @@ ProcessTree::ProcessTree(std::unique_ptr<Native> native) : m_native(std::move(na
 ProcessTree::~ProcessTree()
 {
     end();
-    if (m_native->job != nullptr) {
-        ::CloseHandle(m_native->job);
+    if (m_native->job) {
+        // Closing the job's last handle ends whatever is still in it.
+        m_native->job.reset();
         --g_liveJobs;
     }
 }
@@ -116,8 +76,8 @@ void ProcessTree::end()
         return;
     }
     n.ended = true;
-    if (n.job != nullptr) {
-        ::TerminateJobObject(n.job, 1);
+    if (n.job) {
+        n.job->endAll();
     } else if (n.alone && n.alone->state() != QProcess::NotRunning) {
         // A console program ignores the window-close request that terminate() sends on Windows.
         n.alone->kill();

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include "core/command_platform.h"
 #include "core/command_util.h"
 #include "core/process_wait.h"
 #include "core/windows_command_line.h"

@@ -1,7 +1,5 @@
 #include "core/windows_command_line.h"
 
-#include <QProcessEnvironment>
-#include <QString>
 #include <algorithm>
 #include <cstring>
 
@@ -71,21 +69,6 @@ std::optional<std::string> windowsInterpreterHazard(const std::string& text, con
         open = close;
     }
     return std::nullopt;
-}
-
-EnvironmentLookup processEnvironmentLookup()
-{
-    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    return [environment](const std::string& name) {
-        const QString wanted = QString::fromStdString(name);
-        if (environment.contains(wanted)) {
-            return true;
-        }
-        // The interpreter matches names without regard to case, whatever the host does.
-        const QStringList keys = environment.keys();
-        return std::any_of(keys.cbegin(), keys.cend(),
-                           [&wanted](const QString& key) { return key.compare(wanted, Qt::CaseInsensitive) == 0; });
-    };
 }
 
 } // namespace velmora

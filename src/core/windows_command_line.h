@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+// Plain C++ without Qt: the Windows tests build it with mingw-w64 and run it under wine.
 namespace velmora {
 
 // Quotes one argument so that the Microsoft C runtime (and CommandLineToArgvW) reads it back unchanged:
@@ -30,9 +31,6 @@ using EnvironmentLookup = std::function<bool(const std::string& name)>;
 // value. A lone "%" and a pair of an undefined name stay as they are, so a percent-encoded branch
 // folder such as "feature%2Fx" passes. Gives the offending part, or nothing when the text is safe.
 std::optional<std::string> windowsInterpreterHazard(const std::string& text, const EnvironmentLookup& isDefined);
-
-// The lookup of this process's environment, which a started command inherits.
-EnvironmentLookup processEnvironmentLookup();
 
 // True when the text contains one of the given characters.
 bool containsAnyOf(const std::string& text, const char* characters);

@@ -189,3 +189,34 @@ WIN_TEST(CommandInterpreter, WrapperTaskListIsPipedIntoFindstr)
     const std::vector<std::string> ranIn = nonEmptyLines(readFileBytes(folder / L"ran-in.txt"));
     EXPECT_TRUE(ranIn == std::vector<std::string>{folderText}, "the wrapper ran in " + printable(ranIn));
 }
+
+WIN_TEST(CommandInterpreter, RefusedValuesAreExactlyThoseCmdWouldChange)
+{
+    ::SetEnvironmentVariableW(L"VELMORA_ECHO_VALUE", L"value");
+    ::SetEnvironmentVariableW(L"VELMORA_ECHO_UNSET", nullptr);
+    const EnvironmentLookup isDefined = [](const std::string& name) {
+        return ::GetEnvironmentVariableW(win::wideFromUtf8(name).c_str(), nullptr, 0) > 0;
+    };
+    // Values without blanks, so that the builder leaves them unquoted and echo shows cmd's reading.
+    const std::vector<std::string> values{
+        "feature%2Fdemo",
+        "50%",
+        "%",
+        "%VELMORA_ECHO_UNSET%",
+        "a%2Fb%2Fc",
+        "%VELMORA_ECHO_VALUE%",
+        "%velmora_echo_value%",
+        "%VELMORA_ECHO_VALUE:~0,3%",
+        "a&echo.injected",
+        "x^y",
+        "a\"b",
+    };
+    for (const std::string& value : values) {
+        const std::optional<std::string> hazard = windowsInterpreterHazard(value, isDefined);
+        const Finished run = runToEnd(buildWindowsCommandLine("cmd", {"/c", "echo", value}));
+        ASSERT_TRUE(run.started && !run.timedOut, "cmd did not run for " + value);
+        const bool changed = nonEmptyLines(run.output) != std::vector<std::string>{value};
+        EXPECT_TRUE(hazard.has_value() == changed, printable(value) + (hazard ? " is refused" : " passes") +
+                                                       " but cmd printed " + printable(run.output));
+    }
+}
