@@ -78,7 +78,7 @@ int main(int argc, char** argv)
         return command.isEmpty() ? kExitUsage : kExitOk;
     }
     const auto runner = runners.constFind(command);
-    if (runner == runners.constEnd()) {
+    if (runner == runners.constEnd() && command != u"cancel") {
         out.errorLine(u"未知的命令: %1 (velmora-cli --help 查看用法)"_s.arg(command));
         return kExitUsage;
     }
@@ -89,6 +89,10 @@ int main(int argc, char** argv)
     }
 
     const QString dataDir = global.dataDir.isEmpty() ? defaultStoreDirectory() : QDir(global.dataDir).absolutePath();
+    // Carried out by the process that holds the stores; they stay closed here.
+    if (command == u"cancel") {
+        return runCancel(words, dataDir, out);
+    }
     const StoreStartupResult started = startStoresBlocking(dataDir);
     if (!started.ok()) {
         out.errorLine(started.reason);

@@ -156,6 +156,7 @@ QCoro::Task<CommandUtil::StartResult> CommandUtil::startProcess(OutputCallback c
         entry.stderrSubscription.add(QObject::connect(raw, &QProcess::finished, raw, [router] { router->flush(1); }));
     }
 
+    const quint64 stopsBefore = m_stopAllCount;
     const bool ok = co_await ProcessWait::start(process);
     if (!ok) {
         entry.stdoutSubscription.cancel();
@@ -166,6 +167,14 @@ QCoro::Task<CommandUtil::StartResult> CommandUtil::startProcess(OutputCallback c
         co_return StartResult{nullptr, error};
     }
     entry.tree = ProcessTree::adopt(*process);
+    if (stopsBefore != m_stopAllCount) {
+        // Everything was stopped while this one was starting: it must not outlive that stop. The
+        // caller still waits for its end as usual.
+        entry.tree->end();
+        entry.stdoutSubscription.cancel();
+        entry.stderrSubscription.cancel();
+        co_return StartResult{process, {}};
+    }
     _allProcess.push_back(std::move(entry));
     co_return StartResult{process, {}};
 }
@@ -192,6 +201,7 @@ void CommandUtil::_stopExec(const ProcessPtr& process)
 
 void CommandUtil::stopAllExec()
 {
+    ++m_stopAllCount;
     for (MyProcess& entry : _allProcess) {
         entry.tree->end();
         entry.stdoutSubscription.cancel();

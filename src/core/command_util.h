@@ -83,7 +83,8 @@ public:
     // registry. Null, and a process no longer registered, are ignored.
     void _stopExec(const ProcessPtr& process);
     // Ends the tree of every registered process, cancels both of its output subscriptions and empties
-    // the registry. Commands waiting for those processes then finish with their codes.
+    // the registry; a command that is starting meanwhile is ended as soon as it runs. Commands waiting
+    // for those processes then finish with their codes.
     void stopAllExec();
 
     // The registry, oldest first.
@@ -172,6 +173,8 @@ private:
                                 const std::shared_ptr<TempLogCacheEntity>& logCache);
 
     std::vector<MyProcess> _allProcess;
+    // Counts stopAllExec calls, so that a command still starting during one is ended once it runs.
+    quint64 m_stopAllCount = 0;
 };
 
 } // namespace velmora

@@ -26,6 +26,7 @@ QString applyTimingOverrides(const QString& overrides)
         {QStringLiteral("toastFade"), &Timings::toastFade},
         {QStringLiteral("versionCheckLimit"), &Timings::versionCheckLimit},
         {QStringLiteral("processStopGrace"), &Timings::processStopGrace},
+        {QStringLiteral("peerAnswerLimit"), &Timings::peerAnswerLimit},
     };
     Timings changed = timings();
     for (const QString& pair : overrides.split(u',', Qt::SkipEmptyParts)) {

@@ -37,6 +37,11 @@ int runProject(const QStringList& words, CliOutput& out);
 int runHistory(const QStringList& words, CliOutput& out);
 int runRecent(const QStringList& words, CliOutput& out);
 
+// Cancels the project's job in the process that holds the stores of the folder: a queued project
+// leaves the queue, a running job ends as cancelled. Exit code 0 when it did, 2 when no such job is
+// queued or running (also when no process holds the stores). Runs without opening the stores.
+int runCancel(const QStringList& words, const QString& storeDirectory, CliOutput& out);
+
 // The help text of a command, or of the whole program for an empty name.
 QString helpText(const QString& command);
 

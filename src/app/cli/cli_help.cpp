@@ -35,6 +35,9 @@ QString helpText(const QString& command)
                        u"项目的作业记录, 最新的在前。只有给出 --mark-read 时才标记为已读。"_s},
         {u"recent"_s, u"用法: velmora-cli recent [--json] [--limit N] [--mark-read]\n"
                       u"所有项目的作业记录, 最新的在前。"_s},
+        {u"cancel"_s, u"用法: velmora-cli cancel URL BRANCH\n"
+                      u"取消项目的作业: 排队中的移出队列; 正在执行的立即结束它启动的全部进程,\n"
+                      u"作业历史记为已取消。作业须由窗口或另一个 velmora-cli 执行。"_s},
     };
     if (const auto it = texts.constFind(command); it != texts.constEnd()) {
         return *it;
@@ -48,6 +51,7 @@ QString helpText(const QString& command)
            u"  upload     快速上传 APK\n"
            u"  history    项目的作业记录\n"
            u"  recent     所有项目的作业记录\n"
+           u"  cancel     取消排队中或正在执行的作业\n"
            u"全局选项:\n"
            u"  --data-dir DIR   使用另一个数据目录\n"
            u"每个命令都可以加 --help 或 -h 查看用法 (作为选项的取值时不算, 如 --desc -h)。\n"

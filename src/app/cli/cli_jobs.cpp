@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QFileInfo>
 #include <QHash>
 #include <QPointer>
@@ -11,11 +12,13 @@
 #include "app/cli/cli_commands.h"
 #include "app/cli/terminal_qr.h"
 #include "core/text_util.h"
+#include "models/ipc/control_server.h"
 #include "models/project/job_launch.h"
 #include "models/toast/toast_util.h"
 #include "models/workshop/stage_race.h"
 #include "models/workshop/work_shop_vm.h"
 #include "services/service_hosts.h"
+#include "store/box/box.h"
 #include "store/env_config/env_config_operator.h"
 #include "store/records/upload_platforms.h"
 
@@ -196,6 +199,11 @@ int launchAndRun(const ProjectRecordEntityPtr& record, CliOutput& out,
     const LaunchOutcome outcome = launch(workshop);
     if (!outcome.queued()) {
         return refuse(out, outcome.text);
+    }
+    // Lets another velmora-cli cancel the job. The job runs without it when it cannot be made.
+    ControlServer control(workshop, BoxStorage::homeDirectory());
+    if (const Result<void> listening = control.listen(); !listening.ok()) {
+        qWarning().noquote() << listening.error();
     }
     QCoreApplication::exec();
     // An attempt that lost the race against its time limit may still be finishing; it uses the

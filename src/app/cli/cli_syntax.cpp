@@ -24,6 +24,7 @@ const CommandSyntax* commandSyntax(const QString& key)
         {u"upload"_s, {{u"apk"_s, u"platform"_s}, {}, 2, 2}},
         {u"history"_s, {{u"limit"_s}, {u"json"_s, u"mark-read"_s}, 2, 2}},
         {u"recent"_s, {{u"limit"_s}, {u"json"_s, u"mark-read"_s}, 0, 0}},
+        {u"cancel"_s, {{}, {}, 2, 2}},
     };
     const auto it = syntaxes.constFind(key);
     return it == syntaxes.constEnd() ? nullptr : &*it;

@@ -46,6 +46,8 @@ struct ProjectTableCallbacks
     std::function<void()> pageRefresh;
     std::function<ProjectRecordStatue(const ProjectRecordEntity&)> statue;
     std::function<void(const ProjectRecordEntityPtr&, const QString& apkPath)> fastUpload;
+    // Cancels the project's running job (after the row asked).
+    std::function<void(const ProjectRecordEntityPtr&)> cancelJob;
 };
 
 // The model behind the project table: one row of seven cells per stored project, in store order.

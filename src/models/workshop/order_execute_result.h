@@ -26,6 +26,8 @@ struct OrderExecuteResult
     std::optional<QString> executeLog;
     // Only in the runner's closing result: one record per stage outcome, in stage order.
     std::optional<QList<StageRecordEntityPtr>> stageRecordList;
+    // Only in the runner's closing result: the run was cancelled (StageRunner::cancel).
+    bool cancelled = false;
 
     static OrderExecuteResult success(OrderData data, std::optional<QString> executeLog = std::nullopt);
     static OrderExecuteResult failure(std::optional<QString> msg, std::optional<QString> executeLog = std::nullopt);

@@ -2,10 +2,10 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <cmath>
 #include <optional>
 
-#include <QCoro/QCoroTimer>
 
 #include "core/command_util.h"
 #include "core/text_util.h"
@@ -66,6 +66,8 @@ QCoro::Task<OrderExecuteResult> StageRunner::run(QList<TaskStagePtr> stages)
         co_return OrderExecuteResult::failure(u"任务正在执行中..."_s);
     }
     const RunningFlag flag(m_running);
+    m_cancelRequested = false;
+    ++m_runSerial;
     const int count = static_cast<int>(stages.size());
     Q_EMIT logLine(u"开始流程..."_s + QString::number(count));
     QList<StageRecordEntityPtr> records;
@@ -74,11 +76,28 @@ QCoro::Task<OrderExecuteResult> StageRunner::run(QList<TaskStagePtr> stages)
     Q_EMIT progressReported(10);
 
     std::optional<OrderExecuteResult> current;
-    for (int i = 0; i < count; ++i) {
+    bool cancelled = false;
+    for (int i = 0; i < count && !cancelled; ++i) {
         const TaskStagePtr& stage = stages[i];
         Q_EMIT progressReported(std::round(i * 100.0 / count));
         bool stageFailed = false;
+        QElapsedTimer stageWatch;
+        stageWatch.start();
+        // Cancelled before this stage ran, or during a pause between its attempts.
+        const auto endCancelled = [&](const QString& n) {
+            stage->timerController.stop();
+            stage->stageStatue = StageStatue::error;
+            Q_EMIT stageChanged(i);
+            Q_EMIT logLine(u"第"_s + n + u"次 执行取消: "_s + stage->stageName);
+            records.append(finishedRecord(stage->stageName, false, u"已取消"_s, stageWatch.elapsed() / 1000,
+                                          u"已取消"_s));
+            cancelled = true;
+        };
         for (int attempt = 0;; ++attempt) {
+            if (m_cancelRequested) {
+                endCancelled(QString::number(attempt + 1));
+                break;
+            }
             if (attempt >= StageLimits::retryTimes() + 1) {
                 stageFailed = true;
                 break;
@@ -96,8 +115,15 @@ QCoro::Task<OrderExecuteResult> StageRunner::run(QList<TaskStagePtr> stages)
 
             std::optional<OrderExecuteResult> outcome = co_await raceAgainstLimit<OrderExecuteResult>(
                 std::move(action), StageLimits::attemptLimit(),
-                [](const QString& error) { return OrderExecuteResult::failure(error, error); });
+                [](const QString& error) { return OrderExecuteResult::failure(error, error); }, &m_stop);
             const qint64 cost = attemptWatch.elapsed() / 1000;
+            if (m_cancelRequested) {
+                // Whatever the attempt still does or did is dropped; a result that came in with the
+                // cancel does not count either.
+                Q_EMIT attemptAbandoned();
+                endCancelled(n);
+                break;
+            }
 
             if (outcome && outcome->succeed) {
                 stage->timerController.stop();
@@ -129,7 +155,7 @@ QCoro::Task<OrderExecuteResult> StageRunner::run(QList<TaskStagePtr> stages)
                 Q_EMIT logLine(u"第"_s + n + u"次 执行失败: "_s + stage->stageName + u" - "_s + outcome->toString() +
                                u" 30秒后开始下一轮"_s);
                 Q_EMIT logLine(u"\n\n\n"_s);
-                co_await QCoro::sleepFor(timings().failedRetryPause);
+                co_await pauseUnlessStopped(timings().failedRetryPause, m_stop);
                 continue;
             }
             // The time limit came first: what the attempt still does is dropped, and its commands are
@@ -145,7 +171,7 @@ QCoro::Task<OrderExecuteResult> StageRunner::run(QList<TaskStagePtr> stages)
                 stageFailed = true;
                 break;
             }
-            co_await QCoro::sleepFor(timings().timedOutRetryPause);
+            co_await pauseUnlessStopped(timings().timedOutRetryPause, m_stop);
         }
         if (stageFailed) {
             stage->stageStatue = StageStatue::error;
@@ -154,17 +180,33 @@ QCoro::Task<OrderExecuteResult> StageRunner::run(QList<TaskStagePtr> stages)
         }
     }
 
+    const QString outcomeText = cancelled ? u"已取消"_s : (current ? current->msg.value_or(QString()) : QString());
     const QString message = QDateTime::currentDateTime().toString(u"yyyy年MM月dd日 HH:mm:ss "_s) + u"\n"_s +
-                            (current ? current->msg.value_or(QString()) : QString()) + u"，任务总共花费时间"_s +
-                            formatSeconds(runWatch.elapsed() / 1000);
+                            outcomeText + u"，任务总共花费时间"_s + formatSeconds(runWatch.elapsed() / 1000);
     OrderExecuteResult closing;
     closing.msg = message;
     closing.succeed = true;
-    if (current) {
+    closing.cancelled = cancelled;
+    if (current && !cancelled) {
         closing.data = current->data;
     }
     closing.stageRecordList = records;
     co_return closing;
+}
+
+bool StageRunner::cancel()
+{
+    if (!m_running) {
+        return false;
+    }
+    m_cancelRequested = true;
+    // Stopped on the next turn, so that the run never ends inside the caller (a button's click, say).
+    QTimer::singleShot(0, this, [this, serial = m_runSerial] {
+        if (m_running && m_runSerial == serial) {
+            Q_EMIT m_stop.stopRequested();
+        }
+    });
+    return true;
 }
 
 } // namespace velmora

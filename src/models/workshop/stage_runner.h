@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "models/workshop/order_execute_result.h"
+#include "models/workshop/stage_race.h"
 #include "models/workshop/task_stage.h"
 
 namespace velmora {
@@ -36,6 +37,11 @@ public:
     // While a run is in progress it yields at once succeed false and "任务正在执行中...".
     QCoro::Task<OrderExecuteResult> run(QList<TaskStagePtr> stages);
     bool running() const { return m_running; }
+    // Ends the run in progress early: the current attempt is given up like a timed-out one (its
+    // commands are the caller's to stop), no retry or later stage follows, and the closing result has
+    // cancelled set, with the records of the stages so far and one for the stage that was running. The
+    // run ends on a later turn of the event loop. False when no run is in progress.
+    bool cancel();
 
 Q_SIGNALS:
     // First thing of every run, even a refused one: the owner empties its log.
@@ -52,6 +58,10 @@ Q_SIGNALS:
 
 private:
     bool m_running = false;
+    bool m_cancelRequested = false;
+    // Tells a cancel still on its way from a later run, which it must not touch.
+    quint64 m_runSerial = 0;
+    StopSource m_stop;
 };
 
 } // namespace velmora

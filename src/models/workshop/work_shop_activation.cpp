@@ -46,6 +46,10 @@ QCoro::Task<> WorkShopVm::startActive()
     initPreCheckTaskList();
 
     const OrderExecuteResult closing = co_await startSchedule();
+    if (closing.cancelled) {
+        endCancelled(kJobActive, closing);
+        co_return;
+    }
     const QList<StageRecordEntityPtr> stageRecords = closing.stageRecordList.value_or(QList<StageRecordEntityPtr>());
     if (closing.hasList()) {
         ToastUtil::showPrettyToast(u"任务 "_s + record->projectName + u" 激活成功, 详情查看激活历史"_s, true);

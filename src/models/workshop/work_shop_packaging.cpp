@@ -35,6 +35,10 @@ QCoro::Task<> WorkShopVm::startPackage()
     initPackageTaskList();
 
     const OrderExecuteResult closing = co_await startSchedule();
+    if (closing.cancelled) {
+        endCancelled(kJobPackage, closing);
+        co_return;
+    }
     endBuildJob(kJobPackage, closing);
 }
 

@@ -216,6 +216,10 @@ QCoro::Task<> WorkShopVm::startFastUpload(QString apkPath)
     initFastUploadTaskList(apkPath);
 
     const OrderExecuteResult closing = co_await startSchedule();
+    if (closing.cancelled) {
+        endCancelled(kJobUpload, closing);
+        co_return;
+    }
     endBuildJob(kJobUpload, closing);
 }
 

@@ -71,6 +71,28 @@ QList<ProjectRecordEntityPtr> WorkShopVm::getQueueList() const
     return QList<ProjectRecordEntityPtr>(m_jobQueue.cbegin(), m_jobQueue.cend());
 }
 
+WorkShopVm::CancelOutcome WorkShopVm::cancelJob(const QString& gitUrl, const QString& branch)
+{
+    const auto queued = std::find_if(m_jobQueue.begin(), m_jobQueue.end(), [&](const ProjectRecordEntityPtr& r) {
+        return r->gitUrl == gitUrl && r->branch == branch;
+    });
+    if (queued != m_jobQueue.end()) {
+        m_jobQueue.erase(queued);
+        Q_EMIT changed();
+        return CancelOutcome::removedFromQueue;
+    }
+    if (!m_runningProject || m_runningProject->gitUrl != gitUrl || m_runningProject->branch != branch ||
+        !m_runner.running()) {
+        return CancelOutcome::notFound;
+    }
+    // Nothing the current attempt still does may count, and its processes go now rather than when the
+    // run notices the cancel.
+    ++m_attempt;
+    CommandUtil::getInstance().stopAllExec();
+    m_runner.cancel();
+    return CancelOutcome::cancellingRunning;
+}
+
 void WorkShopVm::_loop()
 {
     if (m_loopTimer) {
@@ -364,6 +386,20 @@ void WorkShopVm::endBuildJob(const QString& jobType, const OrderExecuteResult& c
                               closing.stageRecordList.value_or(QList<StageRecordEntityPtr>()), success, jobType);
     onProjectPackageFinished(*m_outputs.jobAppInfo);
     Q_EMIT jobFinished(record->projectName, jobType, success);
+}
+
+void WorkShopVm::endCancelled(const QString& jobType, const OrderExecuteResult& closing)
+{
+    const ProjectRecordEntityPtr record = m_runningProject;
+    if (!record) {
+        return;
+    }
+    ToastUtil::showPrettyToast(u"任务 "_s + record->projectName + u" 已取消"_s, false);
+    _insertIntoJobHistoryList(jobType + u"已取消"_s, record->jobSetting,
+                              closing.stageRecordList.value_or(QList<StageRecordEntityPtr>()), false, jobType);
+    setProjectRecordJobRunning(false);
+    _reset();
+    Q_EMIT jobFinished(record->projectName, jobType, false);
 }
 
 TaskStagePtr WorkShopVm::makeStage(const QString& name, StageMember action)

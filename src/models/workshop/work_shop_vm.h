@@ -58,6 +58,19 @@ public:
     ProjectRecordEntityPtr runningProject() const { return m_runningProject; }
     bool isIdle() const { return m_runningProject == nullptr; }
 
+    // What cancelJob() did.
+    enum class CancelOutcome
+    {
+        removedFromQueue, // taken out of the queue; nothing recorded
+        cancellingRunning, // the running job ends as cancelled on a later turn of the event loop
+        notFound, // neither queued nor running
+    };
+    // Cancels the project's job (gitUrl and branch). A queued project only leaves the queue. A running
+    // job has every command it started ended with its whole process tree at once; its current attempt
+    // and any retry are dropped, and shortly after, a history entry "<jobType>已取消" with the stages so
+    // far is recorded and the running state resets, so the queue goes on at its next tick.
+    CancelOutcome cancelJob(const QString& gitUrl, const QString& branch);
+
     // ---- stage runner ------------------------------------------------------------------------
     // Runs taskStageList() in order: per stage, attempts raced against the time limit, retried after
     // a failure or time-out up to the retry count. Always yields a closing result with succeed true
@@ -217,6 +230,8 @@ private:
     // The common ends: a failed activation; a packaging or fast upload judged by the closing result.
     void endActivationFailed(const QString& message, const QList<StageRecordEntityPtr>& stageRecords);
     void endBuildJob(const QString& jobType, const OrderExecuteResult& closing);
+    // The end of a job whose run was cancelled, whatever its kind.
+    void endCancelled(const QString& jobType, const OrderExecuteResult& closing);
 
     // Stage actions (member coroutines, so a lost attempt never depends on the stage object).
     QCoro::Task<OrderExecuteResult> actPrepareParam();

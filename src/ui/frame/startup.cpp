@@ -4,9 +4,11 @@
 #include <QDebug>
 #include <QMessageBox>
 
+#include "models/ipc/control_server.h"
 #include "services/zorbe/zorbe_client.h"
 #include "store/store_startup.h"
 #include "ui/frame/app.h"
+#include "ui/frame/app_models.h"
 #include "ui/routes/route.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -48,6 +50,12 @@ StartupOutcome startApplication(const QString& storeDirectory)
     window->showNormal();
     window->raise();
     window->activateWindow();
+
+    // velmora-cli reaches the window's workshop through it (cancelling a job, for one).
+    auto* control = new ControlServer(window->models().workShopVm(), storeDirectory, window);
+    if (const Result<void> listening = control->listen(); !listening.ok()) {
+        qWarning().noquote() << listening.error();
+    }
     return {window, nullptr};
 }
 

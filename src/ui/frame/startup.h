@@ -20,7 +20,8 @@ struct StartupOutcome
 // three boxes), loads the object-storage credentials and shows the window, normal and focused, with
 // close interception on. When a store cannot be opened (another running Velmora holds it, the file
 // cannot be read) no window is made; a dialog names the file and the reason instead, and closing it
-// ends the event loop with exit code 1. Returns at once in both cases.
+// ends the event loop with exit code 1. Returns at once in both cases. The window serves velmora-cli
+// over the local socket of the stores (ControlServer).
 StartupOutcome startApplication(const QString& storeDirectory);
 
 // The failure dialog's text: what failed, the file and the cause.

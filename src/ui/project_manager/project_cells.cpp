@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <cmath>
 
+#include "ui/comm/glyphs.h"
 #include "ui/theme/app_theme.h"
 
 namespace velmora {
@@ -82,7 +83,23 @@ StatueCell::StatueCell(QWidget* parent) : QWidget(parent)
 {
     setObjectName(u"statueCell"_s);
     setAttribute(Qt::WA_TranslucentBackground);
+    m_cancel = new ActionButton(ProjectGlyph::Delete, u"取消作业"_s, u"cancelJobButton"_s, this);
+    m_cancel->setIcon(glyphIcon(Glyph::Error, ProjectColors::faded(ProjectColors::kRed, 0.8), 22));
+    m_cancel->hide();
+    connect(m_cancel, &QToolButton::clicked, this, &StatueCell::cancelClicked);
     setStatue(ProjectRecordStatue::unchecked, 0);
+}
+
+void StatueCell::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeCancel();
+}
+
+void StatueCell::placeCancel()
+{
+    const QRect symbol = symbolRect();
+    m_cancel->move(symbol.right() + 8, symbol.center().y() - m_cancel->height() / 2);
 }
 
 QRect StatueCell::symbolRect() const
@@ -107,6 +124,8 @@ void StatueCell::setStatue(ProjectRecordStatue statue, double progress)
     setToolTip(ProjectEntityDataSource::statueName(statue));
     setAccessibleName(toolTip());
     setCursor(statue == ProjectRecordStatue::running ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    m_cancel->setVisible(statue == ProjectRecordStatue::running);
+    placeCancel();
     update(symbolRect());
 }
 

@@ -49,6 +49,7 @@ private:
 
 // The state symbol: an icon per state with the state's name as tooltip, or for the running project a
 // blue progress ring with the rounded progress in its middle; clicking the ring emits ringClicked.
+// Beside the ring, "取消作业" emits cancelClicked.
 class StatueCell final : public QWidget
 {
     Q_OBJECT
@@ -63,17 +64,23 @@ public:
     QString ringText() const;
     // The rect of the 30 px symbol inside the cell.
     QRect symbolRect() const;
+    ActionButton* cancelButton() const { return m_cancel; }
 
 Q_SIGNALS:
     void ringClicked();
+    void cancelClicked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void placeCancel();
+
     ProjectRecordStatue m_statue = ProjectRecordStatue::unchecked;
     int m_shownProgress = 0;
+    ActionButton* m_cancel = nullptr;
 };
 
 // The job buttons of a row: activate and history before the activation, reset, package and history

@@ -170,6 +170,11 @@ ProjectManagerPage::ProjectManagerPage(WorkShopVm& workshop, EnvParamVm& env, Ap
             self->confirmGoToWorkShop();
         }
     };
+    callbacks.cancelJob = [self](const ProjectRecordEntityPtr& record) {
+        if (self) {
+            self->m_workshop.cancelJob(record->gitUrl, record->branch);
+        }
+    };
     callbacks.pageRefresh = [self] {
         if (self) {
             self->refresh();

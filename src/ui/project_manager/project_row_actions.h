@@ -31,6 +31,8 @@ public:
     // "<name> 作业历史", newest first; the page and the table redraw when it closes.
     CustomDialog* showHistory(const ProjectRecordEntityPtr& record);
     CustomDialog* edit(const ProjectRecordEntityPtr& record);
+    // "取消作业": the project's running job is cancelled on confirming.
+    CustomDialog* cancelJob(const ProjectRecordEntityPtr& record);
     // "确定删除吗?" with the project's name, address and branch.
     CustomDialog* remove(const ProjectRecordEntityPtr& record);
     // "可用变体": every task of the row, wrapped over as many lines as needed.

@@ -192,6 +192,8 @@ QWidget* ProjectCellDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     case CellType::statue: {
         auto* cell = new StatueCell(parent);
         connect(cell, &StatueCell::ringClicked, actions, &ProjectRowActions::goToWorkShop);
+        connect(cell, &StatueCell::cancelClicked, actions,
+                withRecord([actions](const ProjectRecordEntityPtr& r) { actions->cancelJob(r); }));
         widget = cell;
         break;
     }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -250,7 +251,20 @@ QWidget* WorkShopPage::buildStagesColumn()
     m_stageLayout->addStretch(1);
     m_stageRow->setWidget(strip);
     strip->setAutoFillBackground(false);
-    rows->addWidget(titledCard(QStringLiteral("任务阶段"), m_stageRow, m_theme.bgColor(), column));
+    auto* stageLine = transparentBox(nullptr);
+    auto* stageItems = new QHBoxLayout(stageLine);
+    stageItems->setContentsMargins(0, 0, 0, 0);
+    stageItems->setSpacing(kStageSpacing);
+    stageItems->addWidget(m_stageRow, 1);
+    m_cancelButton = new QPushButton(QStringLiteral("取消作业"), stageLine);
+    m_cancelButton->setObjectName(QStringLiteral("cancelJobButton"));
+    m_cancelButton->setFont(withVisibleWeight(appFont(14)));
+    m_cancelButton->setCursor(Qt::PointingHandCursor);
+    m_cancelButton->setToolTip(QStringLiteral("结束正在执行的作业及其启动的全部进程"));
+    m_cancelButton->setVisible(false);
+    connect(m_cancelButton, &QPushButton::clicked, this, &WorkShopPage::askCancelJob);
+    stageItems->addWidget(m_cancelButton, 0, Qt::AlignVCenter);
+    rows->addWidget(titledCard(QStringLiteral("任务阶段"), stageLine, m_theme.bgColor(), column));
     // The row's width settles a turn after its cards change; scroll once it has.
     connect(m_stageRow->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &WorkShopPage::animateStageScroll);
 
@@ -294,6 +308,7 @@ void WorkShopPage::refresh()
     }
     refreshQueue();
     refreshStages();
+    m_cancelButton->setVisible(!m_workshop.isIdle());
 }
 
 QList<QWidget*> WorkShopPage::queueItems() const
@@ -412,6 +427,28 @@ void WorkShopPage::openProjectFolder()
         options.severity = InfoSeverity::Error;
         DialogUtil::showInfo(QStringLiteral("打开资源浏览器失败，目录可能不存在..."), this, options);
     }
+}
+
+CustomDialog* WorkShopPage::askCancelJob()
+{
+    const ProjectRecordEntityPtr running = m_workshop.runningProject();
+    if (!running) {
+        return nullptr;
+    }
+    CustomDialogOptions options;
+    options.confirmText = QStringLiteral("取消作业");
+    // The job asked about, even when another one runs by the time the user confirms.
+    options.onConfirm = [workshop = QPointer<WorkShopVm>(&m_workshop), url = running->gitUrl,
+                         branch = running->branch] {
+        if (workshop) {
+            workshop->cancelJob(url, branch);
+        }
+    };
+    return DialogUtil::showCustomDialog(this, QStringLiteral("取消作业"),
+                                        QStringLiteral("确定取消 %1 正在执行的作业吗？\n作业启动的全部进程都会结束，"
+                                                       "已执行的阶段记入作业历史。")
+                                            .arg(running->projectName),
+                                        std::move(options));
 }
 
 } // namespace velmora

@@ -8,6 +8,7 @@
 #include "store/records/project_record_entity.h"
 
 class QLabel;
+class QPushButton;
 class QPropertyAnimation;
 class QScrollArea;
 class QStackedWidget;
@@ -18,6 +19,7 @@ class QHBoxLayout;
 namespace velmora {
 
 class AppTheme;
+class CustomDialog;
 class EnvParamVm;
 class ExecLogModel;
 class ExecLogView;
@@ -52,6 +54,10 @@ public:
     QScrollArea* stageRow() const { return m_stageRow; }
     ExecLogView* logView() const { return m_logView; }
     QToolButton* folderButton() const { return m_folderButton; }
+    // "取消作业" beside the stages, shown while a job runs.
+    QPushButton* cancelButton() const { return m_cancelButton; }
+    // The confirmation of "取消作业"; confirming cancels the job that ran when it opened. Null when idle.
+    CustomDialog* askCancelJob();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -91,6 +97,7 @@ private:
     QToolButton* m_folderButton = nullptr;
 
     QScrollArea* m_stageRow = nullptr;
+    QPushButton* m_cancelButton = nullptr;
     QHBoxLayout* m_stageLayout = nullptr;
     QList<StageTaskCard*> m_stageCards;
     // The stage that started last; the row keeps it in view while its width settles.

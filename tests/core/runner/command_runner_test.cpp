@@ -162,6 +162,21 @@ TEST(CommandRunnerRegistry, StopAllEndsEveryProcessAndCancelsItsOutput)
     EXPECT_EQ(second.list->size(), secondCount);
 }
 
+TEST(CommandRunnerRegistry, StopAllDuringAStartEndsThatCommandOnceItRuns)
+{
+    CommandUtil& util = CommandUtil::getInstance();
+    Pieces pieces;
+    // The start completes on a later turn of the event loop; the stop comes before it.
+    QCoro::Task<ProcessPtr> starting =
+        util.execute(pieces.callback(), coreFixture(u"print_chunks"_s), {u"ticks"_s}, QDir::tempPath());
+    util.stopAllExec();
+    const std::optional<ProcessPtr> process = runTask(std::move(starting));
+    ASSERT_TRUE(process.has_value() && *process) << "print_chunks did not start";
+    EXPECT_TRUE(util.allProcess().empty());
+    ASSERT_TRUE(waitEnded(*process));
+    EXPECT_EQ((*process)->exitStatus(), QProcess::CrashExit);
+}
+
 TEST(CommandRunnerEcho, ExpandsDefinedVariablesAndKeepsUndefinedOnes)
 {
     qputenv("VELMORA_ECHO_SDK", "/opt/android sdk");

@@ -690,5 +690,51 @@ TEST_F(ProjectManagerPageTest, InTheWindowThePageHooksIntoTheWorkshopAndLeadsToI
     EXPECT_EQ(window.router().location(), u"/work_shop"_s);
 }
 
+TEST_F(ProjectManagerPageTest, RunningRowCancelsItsJobAfterAskingAndTheQueueGoesOn)
+{
+    TempDir tmp;
+    const QString git = tmp.path() + u"/git"_s;
+    QFile script(git);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec sleep 60\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    setSetting(EnvKeys::envGitKey, git);
+    setSetting(EnvKeys::envWorkspaceRootKey, tmp.path() + u"/workspace"_s);
+    const QString java = makeFakeJdk(tmp.path());
+    QList<ProjectRecordEntityPtr> records;
+    for (const QString& name : {u"runs"_s, u"waits"_s}) {
+        records.append(stored(name));
+        records.last()->jobSetting =
+            std::make_shared<PackageSetting>(std::nullopt, std::nullopt, std::nullopt, nullptr, std::nullopt,
+                                             std::make_shared<EnvCheckResultEntity>(u"jdk"_s, java));
+    }
+    showPage();
+    ASSERT_TRUE(m_vm.enqueue(records.at(0)));
+    ASSERT_TRUE(m_vm.enqueue(records.at(1)));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return cell<StatueCell>(0, Source::StatueColumn)->toolTip() == u"执行中"_s; }, 20000));
+    StatueCell* runningRow = cell<StatueCell>(0, Source::StatueColumn);
+    EXPECT_TRUE(runningRow->cancelButton()->isVisible());
+    EXPECT_EQ(runningRow->cancelButton()->toolTip(), u"取消作业"_s);
+    EXPECT_FALSE(cell<StatueCell>(1, Source::StatueColumn)->cancelButton()->isVisible()) << "only the running row";
+
+    click(runningRow->cancelButton());
+    CustomDialog* ask = dialogTitled(u"取消作业"_s);
+    ASSERT_NE(ask, nullptr);
+    click(ask->cancelButton());
+    QTest::qWait(100);
+    EXPECT_EQ(m_vm.runningProject(), records.at(0)) << "declining keeps the job";
+
+    click(runningRow->cancelButton());
+    ask = dialogTitled(u"取消作业"_s);
+    ASSERT_NE(ask, nullptr);
+    click(ask->confirmButton());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_vm.runningProject() == records.at(1); }, 10000))
+        << "the queued project did not start";
+    ASSERT_TRUE(records.at(0)->jobHistoryList && !records.at(0)->jobHistoryList->isEmpty());
+    EXPECT_EQ(records.at(0)->jobHistoryList->last()->jobResult, u"激活已取消"_s);
+}
+
 } // namespace
 } // namespace velmora::test

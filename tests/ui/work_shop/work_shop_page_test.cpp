@@ -250,6 +250,39 @@ TEST_F(WorkShopPageTest, RunningJobShowsQueueSettingsAndLiveStages)
     EXPECT_TRUE(log.lineText(0).endsWith(u"开始流程..."_s + QString::number(cards.size())));
 }
 
+TEST_F(WorkShopPageTest, CancelButtonAsksFirstThenEndsTheRunningJobAndTheQueueGoesOn)
+{
+    WorkShopPage& page = showPage();
+    EXPECT_FALSE(page.cancelButton()->isVisible()) << "nothing to cancel while idle";
+    EXPECT_EQ(page.askCancelJob(), nullptr);
+    const auto running = project(u"running"_s);
+    const auto next = project(u"next"_s);
+    startCloning(running);
+    ASSERT_TRUE(m_vm.enqueue(next));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.cancelButton()->isVisible(); }, 5000));
+    EXPECT_EQ(page.cancelButton()->text(), u"取消作业"_s);
+
+    // Declining keeps the job.
+    QTest::mouseClick(page.cancelButton(), Qt::LeftButton);
+    CustomDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->findChild<QLabel*>(u"dialogTitle"_s)->text(), u"取消作业"_s);
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([] { return openDialog() == nullptr; }, 5000));
+    QTest::qWait(100);
+    EXPECT_EQ(m_vm.runningProject(), running);
+    EXPECT_FALSE(running->jobHistoryList.has_value() && !running->jobHistoryList->isEmpty());
+
+    QTest::mouseClick(page.cancelButton(), Qt::LeftButton);
+    dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_vm.runningProject() == next; }, 10000)) << "the next job did not start";
+    ASSERT_TRUE(running->jobHistoryList && !running->jobHistoryList->isEmpty());
+    EXPECT_EQ(running->jobHistoryList->last()->jobResult, u"激活已取消"_s);
+    EXPECT_EQ(running->jobHistoryList->last()->stageRecordList->last()->stageName, u"工程克隆"_s);
+}
+
 TEST_F(WorkShopPageTest, StageCardPressOpensNothingWhileIdleAndTheResultOnceThereIsOne)
 {
     WorkShopPage& page = showPage();
