@@ -6,7 +6,6 @@
 #include <cmath>
 #include <optional>
 
-
 #include "core/command_util.h"
 #include "core/text_util.h"
 #include "core/timings.h"
@@ -89,8 +88,8 @@ QCoro::Task<OrderExecuteResult> StageRunner::run(QList<TaskStagePtr> stages)
             stage->stageStatue = StageStatue::error;
             Q_EMIT stageChanged(i);
             Q_EMIT logLine(u"第"_s + n + u"次 执行取消: "_s + stage->stageName);
-            records.append(finishedRecord(stage->stageName, false, u"已取消"_s, stageWatch.elapsed() / 1000,
-                                          u"已取消"_s));
+            records.append(
+                finishedRecord(stage->stageName, false, u"已取消"_s, stageWatch.elapsed() / 1000, u"已取消"_s));
             cancelled = true;
         };
         for (int attempt = 0;; ++attempt) {

@@ -61,9 +61,9 @@ public:
     // What cancelJob() did.
     enum class CancelOutcome
     {
-        removedFromQueue, // taken out of the queue; nothing recorded
+        removedFromQueue,  // taken out of the queue; nothing recorded
         cancellingRunning, // the running job ends as cancelled on a later turn of the event loop
-        notFound, // neither queued nor running
+        notFound,          // neither queued nor running
     };
     // Cancels the project's job (gitUrl and branch). A queued project only leaves the queue. A running
     // job has every command it started ended with its whole process tree at once; its current attempt

@@ -68,10 +68,11 @@ CustomDialog* ProjectRowActions::cancelJob(const ProjectRecordEntityPtr& record)
             source->callbacks().cancelJob(record);
         }
     };
-    return DialogUtil::showCustomDialog(m_page, u"取消作业"_s,
-                                        u"确定取消 "_s + record->projectName +
-                                            u" 正在执行的作业吗？\n作业启动的全部进程都会结束，已执行的阶段记入作业历史。"_s,
-                                        std::move(options));
+    return DialogUtil::showCustomDialog(
+        m_page, u"取消作业"_s,
+        u"确定取消 "_s + record->projectName +
+            u" 正在执行的作业吗？\n作业启动的全部进程都会结束，已执行的阶段记入作业历史。"_s,
+        std::move(options));
 }
 
 CustomDialog* ProjectRowActions::showHistory(const ProjectRecordEntityPtr& record)

@@ -46,9 +46,9 @@ protected:
     ProjectRecordEntityPtr stored(const QString& name, const QString& url, const QString& branch)
     {
         auto record = makeProject(name, url, branch);
-        record->jobSetting = std::make_shared<PackageSetting>(
-            u"修复若干问题"_s, u"app/build/outputs/apk/release/"_s, u"assembleRelease"_s, tavikzorbe(), QStringList(),
-            std::make_shared<EnvCheckResultEntity>(m_java, m_java));
+        record->jobSetting = std::make_shared<PackageSetting>(u"修复若干问题"_s, u"app/build/outputs/apk/release/"_s,
+                                                              u"assembleRelease"_s, tavikzorbe(), QStringList(),
+                                                              std::make_shared<EnvCheckResultEntity>(m_java, m_java));
         EXPECT_TRUE(ProjectRecordOperator::insert(record));
         return record;
     }
@@ -106,10 +106,10 @@ TEST_F(WorkshopCancel, CancelledBuildEndsItsWholeProcessTreeIsRecordedAndTheQueu
     EXPECT_EQ(entry->jobResult, u"打包已取消"_s);
     EXPECT_EQ(entry->jobType, u"打包"_s);
     EXPECT_EQ(entry->success, false);
-    EXPECT_EQ(stageNames(entry),
-              (QStringList{u"恢复gradle.properties"_s, u"列出所有分支"_s, u"工程同步"_s, u"同步远程仓库"_s,
-                           u"合并其他分支"_s, u"修改 gradle.properties文件 以指定Java环境"_s, u"获取git记录"_s,
-                           u"生成apk"_s}));
+    EXPECT_EQ(
+        stageNames(entry),
+        (QStringList{u"恢复gradle.properties"_s, u"列出所有分支"_s, u"工程同步"_s, u"同步远程仓库"_s, u"合并其他分支"_s,
+                     u"修改 gradle.properties文件 以指定Java环境"_s, u"获取git记录"_s, u"生成apk"_s}));
     EXPECT_EQ(entry->stageRecordList->last()->success, false);
     EXPECT_EQ(entry->stageRecordList->last()->executeLog, u"已取消"_s);
     EXPECT_EQ(project->jobRunning, false);
@@ -185,8 +185,7 @@ TEST_F(WorkshopCancel, CancelDuringARetryPauseEndsTheActivationAtOnce)
     EXPECT_EQ(entry->stageRecordList->size(), 2) << stageNames(entry).join(u", "_s).toStdString();
     EXPECT_EQ(entry->stageRecordList->last()->executeLog, u"已取消"_s);
     EXPECT_FALSE(project->preCheckOk);
-    EXPECT_EQ(std::count_if(log.cbegin(), log.cend(), [](const QString& l) { return l.contains(u"执行开始"_s); }),
-              2)
+    EXPECT_EQ(std::count_if(log.cbegin(), log.cend(), [](const QString& l) { return l.contains(u"执行开始"_s); }), 2)
         << "a retry ran after the cancel";
 }
 

@@ -712,8 +712,8 @@ TEST_F(ProjectManagerPageTest, RunningRowCancelsItsJobAfterAskingAndTheQueueGoes
     showPage();
     ASSERT_TRUE(m_vm.enqueue(records.at(0)));
     ASSERT_TRUE(m_vm.enqueue(records.at(1)));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return cell<StatueCell>(0, Source::StatueColumn)->toolTip() == u"执行中"_s; }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return cell<StatueCell>(0, Source::StatueColumn)->toolTip() == u"执行中"_s; }, 20000));
     StatueCell* runningRow = cell<StatueCell>(0, Source::StatueColumn);
     EXPECT_TRUE(runningRow->cancelButton()->isVisible());
     EXPECT_EQ(runningRow->cancelButton()->toolTip(), u"取消作业"_s);
