@@ -54,6 +54,7 @@ const QStringList& knownKeys()
                                   EnvKeys::zorbeBucketName,
                                   EnvKeys::stageTaskExecuteMaxPeriod,
                                   EnvKeys::stageTaskExecuteMaxRetryTimes,
+                                  EnvKeys::jobEndNoticeKey,
                                   EnvKeys::pgyApiHost,
                                   EnvKeys::pgyWebHost,
                                   EnvKeys::tremsyHost};

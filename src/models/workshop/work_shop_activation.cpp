@@ -59,7 +59,7 @@ QCoro::Task<> WorkShopVm::startActive()
         _insertIntoJobHistoryList(info.toJsonString(), record->jobSetting, stageRecords, true, kJobActive);
         onProjectActiveFinished(std::get<QStringList>(closing.data));
         _reset();
-        Q_EMIT jobFinished(record->projectName, kJobActive, true);
+        announceJobEnd(record->projectName, kJobActive, true, kJobActive + u"成功"_s);
         if (onActiveSuccess) {
             onActiveSuccess();
         }
@@ -83,7 +83,7 @@ void WorkShopVm::endActivationFailed(const QString& message, const QList<StageRe
     ToastUtil::showPrettyToast(u"任务 "_s + record->projectName + u" 激活失败, 详情查看激活历史"_s, false);
     setProjectRecordJobRunning(false);
     _reset();
-    Q_EMIT jobFinished(record->projectName, kJobActive, false);
+    announceJobEnd(record->projectName, kJobActive, false, kJobActive + u"失败"_s);
 }
 
 void WorkShopVm::initPreCheckTaskList()

@@ -385,7 +385,7 @@ void WorkShopVm::endBuildJob(const QString& jobType, const OrderExecuteResult& c
     _insertIntoJobHistoryList(jobResult, record->jobSetting,
                               closing.stageRecordList.value_or(QList<StageRecordEntityPtr>()), success, jobType);
     onProjectPackageFinished(*m_outputs.jobAppInfo);
-    Q_EMIT jobFinished(record->projectName, jobType, success);
+    announceJobEnd(record->projectName, jobType, success, jobType + (success ? u"成功"_s : u"失败"_s));
 }
 
 void WorkShopVm::endCancelled(const QString& jobType, const OrderExecuteResult& closing)
@@ -399,7 +399,14 @@ void WorkShopVm::endCancelled(const QString& jobType, const OrderExecuteResult& 
                               closing.stageRecordList.value_or(QList<StageRecordEntityPtr>()), false, jobType);
     setProjectRecordJobRunning(false);
     _reset();
-    Q_EMIT jobFinished(record->projectName, jobType, false);
+    announceJobEnd(record->projectName, jobType, false, jobType + u"已取消"_s);
+}
+
+void WorkShopVm::announceJobEnd(const QString& projectName, const QString& jobType, bool success,
+                                const QString& resultText)
+{
+    Q_EMIT jobFinished(projectName, jobType, success);
+    Q_EMIT jobEnded(projectName, jobType, resultText);
 }
 
 TaskStagePtr WorkShopVm::makeStage(const QString& name, StageMember action)

@@ -202,6 +202,9 @@ Q_SIGNALS:
     void activeSucceeded();
     // A job has ended and been recorded; jobType is "激活", "打包" or "上传".
     void jobFinished(const QString& projectName, const QString& jobType, bool success);
+    // Right after jobFinished, once per job: its outcome as a notice names it, jobType followed by
+    // "成功", "失败" or "已取消".
+    void jobEnded(const QString& projectName, const QString& jobType, const QString& resultText);
 
 private:
     void _loop();
@@ -230,6 +233,8 @@ private:
     // The common ends: a failed activation; a packaging or fast upload judged by the closing result.
     void endActivationFailed(const QString& message, const QList<StageRecordEntityPtr>& stageRecords);
     void endBuildJob(const QString& jobType, const OrderExecuteResult& closing);
+    // Emits jobFinished and jobEnded; every end of a job goes through here exactly once.
+    void announceJobEnd(const QString& projectName, const QString& jobType, bool success, const QString& resultText);
     // The end of a job whose run was cancelled, whatever its kind.
     void endCancelled(const QString& jobType, const OrderExecuteResult& closing);
 

@@ -23,6 +23,8 @@ inline const QString zorbeBucketName = QStringLiteral("zorbeBucketName");
 inline const QString pgyApiKey = QStringLiteral("pgyApiKey");
 inline const QString stageTaskExecuteMaxPeriod = QStringLiteral("stageTaskExecuteMaxPeriod");
 inline const QString stageTaskExecuteMaxRetryTimes = QStringLiteral("stageTaskExecuteMaxRetryTimes");
+// "false" turns off the desktop notice when a job ends; anything else (absent too) leaves it on.
+inline const QString jobEndNoticeKey = QStringLiteral("jobEndNotice");
 // Hosts that are settings rather than constants.
 inline const QString pgyApiHost = QStringLiteral("pgyApiHost");
 inline const QString pgyWebHost = QStringLiteral("pgyWebHost");

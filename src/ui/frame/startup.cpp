@@ -9,6 +9,9 @@
 #include "store/store_startup.h"
 #include "ui/frame/app.h"
 #include "ui/frame/app_models.h"
+#include "ui/frame/job_end_notice.h"
+#include "ui/frame/router.h"
+#include "ui/project_manager/project_manager_page.h"
 #include "ui/routes/route.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -24,6 +27,16 @@ QString startupFailureText(const StoreStartupResult& result)
     text += u"\n原因：%1"_s.arg(result.reason);
     text += u"\n\n如果另一个 Velmora 正在运行，请先关闭它再试。"_s;
     return text;
+}
+
+CustomDialog* bringToJobHistory(App& window)
+{
+    window.showNormal();
+    window.raise();
+    window.activateWindow();
+    window.router().go(u"/project_manager"_s);
+    auto* page = window.findChild<ProjectManagerPage*>();
+    return page ? page->showRecentResults() : nullptr;
 }
 
 StartupOutcome startApplication(const QString& storeDirectory)
@@ -50,6 +63,9 @@ StartupOutcome startApplication(const QString& storeDirectory)
     window->showNormal();
     window->raise();
     window->activateWindow();
+
+    auto* notice = new JobEndNotice(window->models().workShopVm(), window);
+    QObject::connect(notice, &JobEndNotice::activated, window, [window] { bringToJobHistory(*window); });
 
     // velmora-cli reaches the window's workshop through it (cancelling a job, for one).
     auto* control = new ControlServer(window->models().workShopVm(), storeDirectory, window);

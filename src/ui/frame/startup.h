@@ -8,6 +8,7 @@ class QMessageBox;
 namespace velmora {
 
 class App;
+class CustomDialog;
 struct StoreStartupResult;
 
 struct StartupOutcome
@@ -21,8 +22,12 @@ struct StartupOutcome
 // close interception on. When a store cannot be opened (another running Velmora holds it, the file
 // cannot be read) no window is made; a dialog names the file and the reason instead, and closing it
 // ends the event loop with exit code 1. Returns at once in both cases. The window serves velmora-cli
-// over the local socket of the stores (ControlServer).
+// over the local socket of the stores (ControlServer) and tells when a job ends (JobEndNotice).
 StartupOutcome startApplication(const QString& storeDirectory);
+
+// Brings the window to the front with the recent job results open (a job-end notice was clicked);
+// gives that dialog.
+CustomDialog* bringToJobHistory(App& window);
 
 // The failure dialog's text: what failed, the file and the cause.
 QString startupFailureText(const StoreStartupResult& result);

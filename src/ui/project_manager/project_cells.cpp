@@ -84,7 +84,7 @@ StatueCell::StatueCell(QWidget* parent) : QWidget(parent)
     setObjectName(u"statueCell"_s);
     setAttribute(Qt::WA_TranslucentBackground);
     m_cancel = new ActionButton(ProjectGlyph::Delete, u"取消作业"_s, u"cancelJobButton"_s, this);
-    m_cancel->setIcon(glyphIcon(Glyph::Error, ProjectColors::faded(ProjectColors::kRed, 0.8), 22));
+    m_cancel->setIcon(glyphIcon(Glyph::Dismiss, ProjectColors::kRed, 22));
     m_cancel->hide();
     connect(m_cancel, &QToolButton::clicked, this, &StatueCell::cancelClicked);
     setStatue(ProjectRecordStatue::unchecked, 0);

@@ -1,5 +1,6 @@
 #include "ui/work_shop/work_shop_page.h"
 
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFrame>
@@ -19,6 +20,7 @@
 #include "models/env/env_param_vm.h"
 #include "models/env/text_holder.h"
 #include "models/workshop/exec_log_model.h"
+#include "models/workshop/job_notice_setting.h"
 #include "models/workshop/work_shop_vm.h"
 #include "ui/comm/clamped_label.h"
 #include "ui/comm/dialog_util.h"
@@ -45,8 +47,10 @@ QString cssColor(const QColor& color)
         .arg(color.alphaF(), 0, 'f', 3);
 }
 
-// A card with its title in the page's title style over `body`.
-QFrame* titledCard(const QString& title, QWidget* body, const QColor& background, QWidget* parent)
+// A card with its title in the page's title style over `body`; `actions`, when given, sits at the
+// right end of the title's line.
+QFrame* titledCard(const QString& title, QWidget* body, const QColor& background, QWidget* parent,
+                   QWidget* actions = nullptr)
 {
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("workshopCard"));
@@ -58,7 +62,16 @@ QFrame* titledCard(const QString& title, QWidget* body, const QColor& background
     auto* heading = new QLabel(title, card);
     heading->setObjectName(QStringLiteral("cardTitle"));
     heading->setFont(withVisibleWeight(appFont(22)));
-    column->addWidget(heading);
+    if (actions) {
+        auto* titleLine = new QHBoxLayout();
+        titleLine->setContentsMargins(0, 0, 0, 0);
+        titleLine->addWidget(heading, 1);
+        actions->setParent(card);
+        titleLine->addWidget(actions, 0, Qt::AlignVCenter);
+        column->addLayout(titleLine);
+    } else {
+        column->addWidget(heading);
+    }
     body->setParent(card);
     column->addWidget(body, 1);
     return card;
@@ -251,20 +264,25 @@ QWidget* WorkShopPage::buildStagesColumn()
     m_stageLayout->addStretch(1);
     m_stageRow->setWidget(strip);
     strip->setAutoFillBackground(false);
-    auto* stageLine = transparentBox(nullptr);
-    auto* stageItems = new QHBoxLayout(stageLine);
-    stageItems->setContentsMargins(0, 0, 0, 0);
-    stageItems->setSpacing(kStageSpacing);
-    stageItems->addWidget(m_stageRow, 1);
-    m_cancelButton = new QPushButton(QStringLiteral("取消作业"), stageLine);
+    auto* actions = transparentBox(nullptr);
+    auto* actionItems = new QHBoxLayout(actions);
+    actionItems->setContentsMargins(0, 0, 0, 0);
+    actionItems->setSpacing(kStageSpacing);
+    m_cancelButton = new QPushButton(QStringLiteral("取消作业"), actions);
     m_cancelButton->setObjectName(QStringLiteral("cancelJobButton"));
     m_cancelButton->setFont(withVisibleWeight(appFont(14)));
     m_cancelButton->setCursor(Qt::PointingHandCursor);
     m_cancelButton->setToolTip(QStringLiteral("结束正在执行的作业及其启动的全部进程"));
     m_cancelButton->setVisible(false);
     connect(m_cancelButton, &QPushButton::clicked, this, &WorkShopPage::askCancelJob);
-    stageItems->addWidget(m_cancelButton, 0, Qt::AlignVCenter);
-    rows->addWidget(titledCard(QStringLiteral("任务阶段"), stageLine, m_theme.bgColor(), column));
+    m_noticeBox = new QCheckBox(QStringLiteral("作业结束时通知"), actions);
+    m_noticeBox->setObjectName(QStringLiteral("jobEndNoticeBox"));
+    m_noticeBox->setToolTip(QStringLiteral("作业结束时在桌面通知中显示项目、作业和结果"));
+    m_noticeBox->setChecked(JobNoticeSetting::enabled());
+    connect(m_noticeBox, &QCheckBox::toggled, this, [](bool on) { JobNoticeSetting::setEnabled(on); });
+    actionItems->addWidget(m_noticeBox);
+    actionItems->addWidget(m_cancelButton);
+    rows->addWidget(titledCard(QStringLiteral("任务阶段"), m_stageRow, m_theme.bgColor(), column, actions));
     // The row's width settles a turn after its cards change; scroll once it has.
     connect(m_stageRow->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &WorkShopPage::animateStageScroll);
 

@@ -7,6 +7,7 @@
 #include "models/workshop/task_stage.h"
 #include "store/records/project_record_entity.h"
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QPropertyAnimation;
@@ -56,6 +57,8 @@ public:
     QToolButton* folderButton() const { return m_folderButton; }
     // "取消作业" beside the stages, shown while a job runs.
     QPushButton* cancelButton() const { return m_cancelButton; }
+    // "作业结束时通知": the setting of the job-end notice.
+    QCheckBox* noticeBox() const { return m_noticeBox; }
     // The confirmation of "取消作业"; confirming cancels the job that ran when it opened. Null when idle.
     CustomDialog* askCancelJob();
 
@@ -98,6 +101,7 @@ private:
 
     QScrollArea* m_stageRow = nullptr;
     QPushButton* m_cancelButton = nullptr;
+    QCheckBox* m_noticeBox = nullptr;
     QHBoxLayout* m_stageLayout = nullptr;
     QList<StageTaskCard*> m_stageCards;
     // The stage that started last; the row keeps it in view while its width settles.

@@ -189,5 +189,34 @@ TEST_F(WorkshopCancel, CancelDuringARetryPauseEndsTheActivationAtOnce)
         << "a retry ran after the cancel";
 }
 
+TEST_F(WorkshopCancel, EveryEndOfAJobIsAnnouncedOnceWithItsOutcome)
+{
+    const GitRemote remote(m_remotes, {});
+    WorkShopVm vm;
+    QSignalSpy ended(&vm, &WorkShopVm::jobEnded);
+    auto good = stored(u"good"_s, remote.url(), u"main"_s);
+    auto bad = failing(u"bad"_s);
+    ASSERT_TRUE(vm.enqueue(good));
+    ASSERT_TRUE(vm.enqueue(bad));
+    ASSERT_TRUE(waitIdle(vm));
+    ASSERT_TRUE(good->preCheckOk);
+
+    // A build that is cancelled while its Gradle wrapper hangs.
+    qputenv("VELMORA_FIXTURE_GRADLE_TREE", "1");
+    ASSERT_TRUE(vm.enqueue(good));
+    ASSERT_EQ(waitForPids(m_workspace + u"/demo/main/demo/tree.pids"_s, 4, 30000).size(), 4);
+    ASSERT_EQ(vm.cancelJob(good->gitUrl, good->branch), WorkShopVm::CancelOutcome::cancellingRunning);
+    ASSERT_TRUE(waitIdle(vm));
+    // Nothing more arrives later, from the dropped attempt say.
+    QTest::qWait(300);
+
+    const QList<QVariantList> expected{
+        {u"good"_s, u"激活"_s, u"激活成功"_s},
+        {u"bad"_s, u"激活"_s, u"激活失败"_s},
+        {u"good"_s, u"打包"_s, u"打包已取消"_s},
+    };
+    EXPECT_EQ(QList<QVariantList>(ended.cbegin(), ended.cend()), expected);
+}
+
 } // namespace
 } // namespace velmora::test
