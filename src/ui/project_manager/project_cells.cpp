@@ -121,11 +121,11 @@ void StatueCell::setStatue(ProjectRecordStatue statue, double progress)
     }
     m_statue = statue;
     m_shownProgress = shown;
+    m_cancel->setVisible(statue == ProjectRecordStatue::running);
+    placeCancel();
     setToolTip(ProjectEntityDataSource::statueName(statue));
     setAccessibleName(toolTip());
     setCursor(statue == ProjectRecordStatue::running ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    m_cancel->setVisible(statue == ProjectRecordStatue::running);
-    placeCancel();
     update(symbolRect());
 }
 
