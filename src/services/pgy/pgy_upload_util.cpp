@@ -4,12 +4,12 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
-#include <QHttpMultiPart>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRandomGenerator>
 #include <QUrl>
 #include <memory>
 #include <utility>
@@ -19,6 +19,7 @@
 #include <QCoro/QCoroTimer>
 
 #include "core/timings.h"
+#include "services/net/streamed_upload.h"
 #include "services/secret_mask.h"
 #include "services/service_hosts.h"
 #include "store/env_config/env_config_operator.h"
@@ -80,12 +81,19 @@ int httpStatus(const QNetworkReply* reply)
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
-QHttpPart textPart(const QString& name, const QString& value)
+// A boundary that no file is likely to contain: a fixed stem and 96 random bits.
+QByteArray multipartBoundary()
 {
-    QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"").arg(name));
-    part.setBody(value.toUtf8());
-    return part;
+    quint32 words[3];
+    QRandomGenerator::system()->fillRange(words);
+    return "velmora-form-" + QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex();
+}
+
+// One text field of the form, with its opening boundary line.
+QByteArray textPart(const QByteArray& boundary, const QByteArray& name, const QString& value)
+{
+    return "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value.toUtf8() +
+           "\r\n";
 }
 
 // A file name that cannot break out of its quoted header parameter.
@@ -173,48 +181,49 @@ QCoro::Task<std::optional<QString>> PgyUploadUtil::doUpload(PgyEntity pgy, QStri
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
         co_return failed + QStringLiteral("上传地址无效：\"%1\"").arg(pgy.endpoint.value_or(QString()));
     }
-    auto file = std::make_unique<QFile>(filePath);
-    if (!file->open(QIODevice::ReadOnly)) {
-        co_return failed + QStringLiteral("无法打开文件 %1：%2").arg(filePath, file->errorString());
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        co_return failed + QStringLiteral("无法打开文件 %1：%2").arg(filePath, file.errorString());
     }
 
-    auto multiPart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
-    multiPart->append(textPart(QStringLiteral("key"), pgy.key.value_or(QString())));
-    multiPart->append(textPart(QStringLiteral("signature"), pgy.signature.value_or(QString())));
-    multiPart->append(textPart(QStringLiteral("x-cos-security-token"), pgy.xCosSecurityToken.value_or(QString())));
-    multiPart->append(textPart(QStringLiteral("x-cos-meta-file-name"), fileName));
-    QHttpPart filePart;
-    filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"file\"; filename=\"%1\"")
-                           .arg(quotedFileName(QFileInfo(filePath).fileName())));
-    filePart.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+    const QByteArray boundary = multipartBoundary();
+    StreamedRequest request;
+    request.method = "POST";
+    request.url = url;
+    request.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary}};
+    request.prefix = textPart(boundary, "key", pgy.key.value_or(QString())) +
+                     textPart(boundary, "signature", pgy.signature.value_or(QString())) +
+                     textPart(boundary, "x-cos-security-token", pgy.xCosSecurityToken.value_or(QString())) +
+                     textPart(boundary, "x-cos-meta-file-name", fileName) + "--" + boundary +
+                     "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
+                     quotedFileName(QFileInfo(filePath).fileName()).toUtf8() +
+                     "\"\r\nContent-Type: application/octet-stream\r\n\r\n";
     // Streamed from the file as the request goes out, never read whole.
-    filePart.setBodyDevice(file.get());
-    file.release()->setParent(multiPart.get());
-    multiPart->append(filePart);
+    request.body = &file;
+    request.bodyLength = file.size();
+    request.suffix = "\r\n--" + boundary + "--\r\n";
 
     qDebug().noquote() << QStringLiteral("pgy 上传 %1 -> %2 (key = %3, signature = %4, x-cos-security-token = %5)")
                               .arg(filePath, url.toString(), pgy.key.value_or(QString()),
                                    maskSecret(pgy.signature.value_or(QString())),
                                    maskSecret(pgy.xCosSecurityToken.value_or(QString())));
-    const ReplyPtr reply(manager()->post(QNetworkRequest(url), multiPart.get()));
-    multiPart.release()->setParent(reply.get());
-    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, reply.get(), [onProgress](qint64 sent, qint64 total) {
+    // A named callback: g++ 12 destroys a converted lambda temporary inside co_await twice.
+    const std::function<void(qint64, qint64)> progress = [onProgress](qint64 sent, qint64 total) {
         if (onProgress && total > 0) {
             onProgress(progressText(sent, total));
         }
-    });
-    co_await reply.get();
+    };
+    const StreamedReply reply = co_await sendStreamed(request, progress);
 
-    const int status = httpStatus(reply.get());
+    const int status = reply.status;
     qDebug().noquote() << QStringLiteral("pgy 上传响应 %1").arg(status);
     if (status == 204) {
         co_return std::nullopt;
     }
     if (status != 0) {
-        co_return QString::number(status) + QStringLiteral("  ") + QString::fromUtf8(reply->readAll());
+        co_return QString::number(status) + QStringLiteral("  ") + QString::fromUtf8(reply.body);
     }
-    co_return failed + reply->errorString();
+    co_return failed + reply.errorString;
 }
 
 QCoro::Task<std::optional<ReleaseResultEntity>> PgyUploadUtil::checkUploadRelease(PgyEntity pgy, TextCallback callback)

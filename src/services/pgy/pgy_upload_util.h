@@ -30,7 +30,8 @@ public:
     // nothing for another status, another code, a malformed body or a request error.
     QCoro::Task<std::optional<PgyTokenEntity>> getPgyToken(QString buildDescription, QString buildUpdateDescription);
 
-    // Multipart POST of the file to the credential's endpoint. Nothing on 204; otherwise
+    // Multipart POST of the file to the credential's endpoint, sent from a worker thread (see
+    // sendStreamed). Nothing on 204; otherwise
     // "<status>  <body>", or "上传失败，<cause>" when no answer came. `onProgress` receives
     // progressText() at each progress notification.
     QCoro::Task<std::optional<QString>> doUpload(PgyEntity pgy, QString filePath, QString fileName,

@@ -6,17 +6,14 @@
 #include <QFuture>
 #include <QLocale>
 #include <QMessageAuthenticationCode>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPromise>
 #include <QThreadPool>
 #include <QUrl>
 #include <memory>
 
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroNetworkReply>
 
+#include "services/net/streamed_upload.h"
 #include "services/secret_mask.h"
 
 namespace velmora {
@@ -24,13 +21,6 @@ namespace velmora {
 namespace {
 
 constexpr qsizetype kReadChunk = 256 * 1024;
-
-// Replies and their managers are released from the event loop: the coroutine resumes inside the
-// reply's finished signal, where deleting the sender is not allowed.
-struct DeleteLater
-{
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
 
 ZorbeCredentials& credentialStore()
 {
@@ -76,12 +66,11 @@ QCoro::Task<ZorbeResponse> ZorbeClient::putFile(QString file, QString objectKey)
     }
     qDebug().noquote() << QStringLiteral("============ Content-MD5 %1 %2").arg(file, *md5);
 
-    // Released after the reply (whose deletion is queued first), which may still refer to it.
-    const std::unique_ptr<QFile, DeleteLater> stream(new QFile(file));
-    if (!stream->open(QIODevice::ReadOnly)) {
-        co_return failure(QStringLiteral("无法打开文件 %1：%2").arg(file, stream->errorString()));
+    QFile stream(file);
+    if (!stream.open(QIODevice::ReadOnly)) {
+        co_return failure(QStringLiteral("无法打开文件 %1：%2").arg(file, stream.errorString()));
     }
-    co_return co_await put(objectKey, stream.get(), *md5, stream->size());
+    co_return co_await put(objectKey, &stream, *md5, stream.size());
 }
 
 QCoro::Task<ZorbeResponse> ZorbeClient::put(QString objectKey, QIODevice* stream, QString contentMd5, qint64 length)
@@ -109,13 +98,16 @@ QCoro::Task<ZorbeResponse> ZorbeClient::put(QString objectKey, QIODevice* stream
     }
     url.setPath(url.path(QUrl::FullyDecoded) + QLatin1Char('/') + objectKey, QUrl::DecodedMode);
 
-    QNetworkRequest request(url);
-    request.setRawHeader("Content-MD5", contentMd5.toUtf8());
-    request.setRawHeader("Date", date.toUtf8());
-    request.setRawHeader("x-zorbe-acl", kAcl.toUtf8());
-    request.setRawHeader("Authorization", authorization->toUtf8());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, kContentType);
-    request.setHeader(QNetworkRequest::ContentLengthHeader, length);
+    StreamedRequest request;
+    request.method = "PUT";
+    request.url = url;
+    request.headers = {{"Content-MD5", contentMd5.toUtf8()},
+                       {"Date", date.toUtf8()},
+                       {"x-zorbe-acl", kAcl.toUtf8()},
+                       {"Authorization", authorization->toUtf8()},
+                       {"Content-Type", kContentType.toUtf8()}};
+    request.body = stream;
+    request.bodyLength = length;
 
     const QString accessKey = keys.accessKey.value_or(QString());
     const QString signature = authorization->mid(authorization->indexOf(QLatin1Char(':')) + 1);
@@ -125,24 +117,24 @@ QCoro::Task<ZorbeResponse> ZorbeClient::put(QString objectKey, QIODevice* stream
                                    kContentType)
                               .arg(length);
 
-    const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
-    QNetworkReply* reply = manager->put(request, stream);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [](qint64 sent, qint64 total) {
+    // A named callback: g++ 12 destroys a converted lambda temporary inside co_await twice.
+    const std::function<void(qint64, qint64)> progress = [](qint64 sent, qint64 total) {
         qDebug().noquote() << QStringLiteral("============ 上传中 %1/%2").arg(sent).arg(total);
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [](qint64 received, qint64 total) {
-        qDebug().noquote() << QStringLiteral("============ 下载中... %1/%2").arg(received).arg(total);
-    });
-    co_await reply;
+    };
+    const StreamedReply reply = co_await sendStreamed(request, progress);
+    if (reply.status != 0) {
+        qDebug().noquote()
+            << QStringLiteral("============ 下载中... %1/%2").arg(reply.body.size()).arg(reply.body.size());
+    }
 
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    const int status = reply.status;
+    const QString& reason = reply.reason;
     qDebug().noquote() << QStringLiteral("zorbe 响应 %1 %2 %3").arg(status).arg(reason, address);
-    if (reply->error() != QNetworkReply::NoError) {
+    if (reply.failed()) {
         if (status != 0) {
-            co_return failure(QStringLiteral("HTTP %1 %2：%3").arg(status).arg(reason, reply->errorString()));
+            co_return failure(QStringLiteral("HTTP %1 %2：%3").arg(status).arg(reason, reply.errorString));
         }
-        co_return failure(reply->errorString());
+        co_return failure(reply.errorString);
     }
     if (status < 200 || status > 299) {
         co_return failure(QStringLiteral("HTTP %1 %2：%3").arg(status).arg(reason, address));

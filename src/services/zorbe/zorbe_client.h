@@ -30,8 +30,9 @@ struct ZorbeCredentials
 };
 
 // Uploads one local file to a bucket of the object storage with a single signed PUT.
-// Everything runs on the main thread's event loop, except the file digest, which is computed on a
-// worker thread so the window stays responsive. Nothing here throws: failures are responses with
+// The calling thread's event loop drives it; the file digest and the request itself (see
+// sendStreamed) run on worker threads, so the window stays responsive and the upload keeps pace
+// with the link. Nothing here throws: failures are responses with
 // an error text. Requests and progress go to the debug output with the keys and the signature masked.
 class ZorbeClient final
 {
@@ -48,7 +49,8 @@ public:
     // Digest, open, then the signed PUT. Always yields a response.
     static QCoro::Task<ZorbeResponse> putFile(QString file, QString objectKey);
 
-    // The signed PUT of `stream` (open for reading; must outlive the task) as the object `objectKey`.
+    // The signed PUT of `stream` (open for reading; must outlive the task and is read on a worker
+    // thread until it ends) as the object `objectKey`.
     // A leading "/" of the key is dropped. `length` is the number of bytes the stream holds.
     static QCoro::Task<ZorbeResponse> put(QString objectKey, QIODevice* stream, QString contentMd5, qint64 length);
 
