@@ -1,6 +1,9 @@
 #include <QCryptographicHash>
 #include <QFile>
-#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -21,6 +24,32 @@ namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
 
+QString fixture(const QString& name)
+{
+    return QStringLiteral(VELMORA_FIXTURES_DIR "/tls/") + name;
+}
+
+// Accepts TLS with the fixture certificate for 127.0.0.1 (self-signed, so trusted only when a test
+// adds it to the default configuration).
+class TlsServer final : public QTcpServer
+{
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        QFile key(fixture(QStringLiteral("loopback.key")));
+        EXPECT_TRUE(key.open(QIODevice::ReadOnly));
+        socket->setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
+        socket->setLocalCertificate(QSslCertificate::fromPath(fixture(QStringLiteral("loopback.crt"))).value(0));
+        addPendingConnection(socket);
+        socket->startServerEncryption();
+    }
+};
+
 // A loopback HTTP peer for one connection, driven by the test's event loop while the upload runs on
 // its worker: it reads the request head, hashes exactly Content-Length body bytes, then writes a
 // scripted answer and either closes or waits for the client to close. It can also drop the
@@ -35,14 +64,20 @@ public:
         DropMidBody,   // close without an answer once `dropAfter` body bytes arrived
     };
 
-    ScriptedPeer(QByteArray answer, After after, qint64 dropAfter = 0)
-        : m_answer(std::move(answer)), m_after(after), m_dropAfter(dropAfter)
+    ScriptedPeer(QByteArray answer, After after, qint64 dropAfter = 0, bool tls = false)
+        : m_server(tls ? std::make_unique<TlsServer>() : std::make_unique<QTcpServer>()), m_tls(tls),
+          m_answer(std::move(answer)), m_after(after), m_dropAfter(dropAfter)
     {
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost));
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
+        EXPECT_TRUE(m_server->listen(QHostAddress::LocalHost));
+        QObject::connect(m_server.get(), &QTcpServer::newConnection, m_server.get(), [this] { accept(); });
     }
 
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    QString base() const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2")
+            .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+            .arg(m_server->serverPort());
+    }
 
     QByteArray head;
     qint64 bodySize = 0;
@@ -52,7 +87,7 @@ public:
 private:
     void accept()
     {
-        QTcpSocket* socket = m_server.nextPendingConnection();
+        QTcpSocket* socket = m_server->nextPendingConnection();
         QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
         QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
             clientClosedFirst = !m_safetyFired;
@@ -98,7 +133,8 @@ private:
         }
     }
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    bool m_tls;
     QByteArray m_answer;
     After m_after;
     qint64 m_dropAfter;
@@ -273,4 +309,31 @@ TEST(StreamedUpload, TransportFailuresReadLikeTheNetworkLayer)
 
     const Sent unknown = send(post(QStringLiteral("ftp://127.0.0.1:%1/upload").arg(closedPort)));
     EXPECT_EQ(unknown.reply.errorString, QStringLiteral("Protocol \"ftp\" is unknown"));
+}
+
+TEST(StreamedUpload, HttpsChecksTheServerCertificate)
+{
+    const QByteArray answer = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nsafe";
+    {
+        ScriptedPeer untrusted(answer, ScriptedPeer::After::Close, 0, true);
+        const Sent refused = send(post(untrusted.base() + QStringLiteral("/upload")));
+        EXPECT_EQ(refused.reply.status, 0);
+        EXPECT_TRUE(refused.reply.errorString.startsWith(QStringLiteral("SSL handshake failed: ")))
+            << refused.reply.errorString.toStdString();
+        EXPECT_EQ(untrusted.bodySize, 0);
+    }
+
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = saved;
+    trusting.addCaCertificates(QSslCertificate::fromPath(fixture(QStringLiteral("loopback.crt"))));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    ScriptedPeer trusted(answer, ScriptedPeer::After::Close, 0, true);
+    const QByteArray body = patterned(3 * kMiB + 1);
+    const Sent accepted = send(post(trusted.base() + QStringLiteral("/upload"), body));
+    QSslConfiguration::setDefaultConfiguration(saved);
+    EXPECT_FALSE(accepted.reply.failed()) << accepted.reply.errorString.toStdString();
+    EXPECT_EQ(accepted.reply.status, 200);
+    EXPECT_EQ(accepted.reply.body, "safe");
+    EXPECT_EQ(trusted.bodySize, body.size());
+    EXPECT_EQ(trusted.bodyMd5, QCryptographicHash::hash(body, QCryptographicHash::Md5));
 }
