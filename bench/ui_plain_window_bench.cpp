@@ -1,0 +1,14 @@
+// The peer of Velmora's cold start in bench/run.sh: a plain Qt window showing one label of Chinese
+// text, so it loads fonts as the application does. It stays open until it is ended from outside.
+#include <QApplication>
+#include <QLabel>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QLabel label(QStringLiteral("安卓构建工作台"));
+    label.setAlignment(Qt::AlignCenter);
+    label.resize(640, 400);
+    label.show();
+    return QApplication::exec();
+}
