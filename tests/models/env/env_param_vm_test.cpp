@@ -187,6 +187,30 @@ TEST_F(EnvParamVmTest, ChangingTheBucketNameRefreshesAllFourCredentials)
     EXPECT_EQ(credentials.bucketName.value_or(u"<none>"_s), u"bucket"_s);
 }
 
+TEST_F(EnvParamVmTest, ServiceAddressBoxesAreBoundAndANewIntranetHostIsProbedAtOnce)
+{
+    m_settings.set(EnvKeys::pgyApiHost, u"http://127.0.0.1:9000"_s);
+    QList<std::function<void(bool)>> pending;
+    m_vm.setProbe([&pending](std::function<void(bool)> answer) { pending.append(std::move(answer)); });
+    m_vm.init();
+    EXPECT_EQ(m_vm.pgyApiHostController().text(), u"http://127.0.0.1:9000"_s);
+    EXPECT_TRUE(pending.isEmpty()) << "filling the boxes probes nothing";
+
+    m_vm.pgyWebHostController().setText(u"web.example.com"_s);
+    EXPECT_EQ(stored(EnvKeys::pgyWebHost), u"web.example.com"_s);
+    EXPECT_TRUE(pending.isEmpty());
+
+    QSignalSpy changed(&m_vm, &EnvParamVm::changed);
+    m_vm.tremsyHostController().setText(u"tremsy.corp.example"_s);
+    EXPECT_EQ(stored(EnvKeys::tremsyHost), u"tremsy.corp.example"_s);
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(changed.count(), 1);
+    pending.takeFirst()(true);
+    EXPECT_TRUE(m_vm.lumbraState());
+    EXPECT_TRUE(m_vm.lumbraEverReached());
+    EXPECT_EQ(changed.count(), 2);
+}
+
 TEST_F(EnvParamVmTest, ClearingTheToolGroupsNotifiesAfterTheStoreIsEmpty)
 {
     EnvGroupOperator::insertOrUpdate(std::make_shared<EnvGroupEntity>(u"git"_s));
