@@ -34,6 +34,7 @@ QString pagerCss()
     return u"QPushButton { background: transparent; border: none; border-radius: 6px; color: #1a1a1a; }"
            u"QPushButton:hover { background: rgba(0, 0, 0, 0.06); }"
            u"QPushButton:disabled { color: #a0a0a0; }"
+           u"QPushButton:focus { border: 2px solid #0078D4; }"
            u"QPushButton[current=\"true\"] { background: %1; color: white; }"_s.arg(ProjectColors::kTeal.name());
 }
 

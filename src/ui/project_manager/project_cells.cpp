@@ -1,6 +1,7 @@
 #include "ui/project_manager/project_cells.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -26,6 +27,19 @@ QHBoxLayout* centredRow(QWidget* owner)
     row->setSpacing(4);
     row->setAlignment(Qt::AlignCenter);
     return row;
+}
+
+// Keyboard focus made visible on the hand-drawn controls.
+void paintFocusRing(QWidget& widget, qreal radius)
+{
+    if (!widget.hasFocus()) {
+        return;
+    }
+    QPainter painter(&widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ProjectColors::kFocus, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(widget.rect()).adjusted(1, 1, -1, -1), radius, radius);
 }
 
 } // namespace
@@ -62,6 +76,7 @@ void ActionButton::setBadgeCount(int count)
 void ActionButton::paintEvent(QPaintEvent* event)
 {
     QToolButton::paintEvent(event);
+    paintFocusRing(*this, 6);
     if (m_badge <= 0) {
         return;
     }
@@ -126,6 +141,8 @@ void StatueCell::setStatue(ProjectRecordStatue statue, double progress)
     setToolTip(ProjectEntityDataSource::statueName(statue));
     setAccessibleName(toolTip());
     setCursor(statue == ProjectRecordStatue::running ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // The ring is a control: reachable by keyboard while it shows.
+    setFocusPolicy(statue == ProjectRecordStatue::running ? Qt::TabFocus : Qt::NoFocus);
     update(symbolRect());
 }
 
@@ -156,6 +173,34 @@ void StatueCell::paintEvent(QPaintEvent*)
     painter.setFont(appFont(8, QFont::Black));
     painter.setPen(Qt::black);
     painter.drawText(symbol, Qt::AlignCenter, ringText());
+    if (hasFocus()) {
+        painter.setPen(QPen(ProjectColors::kFocus, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(QRectF(symbol).adjusted(-2, -2, 2, 2));
+    }
+}
+
+void StatueCell::keyPressEvent(QKeyEvent* event)
+{
+    const bool press = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (press && m_statue == ProjectRecordStatue::running) {
+        Q_EMIT ringClicked();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void StatueCell::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void StatueCell::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void StatueCell::mouseReleaseEvent(QMouseEvent* event)
@@ -250,11 +295,15 @@ void OrderChip::paintEvent(QPaintEvent*)
     painter.setPen(QColor(0x1A, 0x1A, 0x1A));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
+    painter.end();
+    paintFocusRing(*this, 4);
 }
 
 AssembleOrdersCell::AssembleOrdersCell(QWidget* parent) : QScrollArea(parent)
 {
     setObjectName(u"assembleOrdersCell"_s);
+    // Its chips take the focus, not the strip.
+    setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

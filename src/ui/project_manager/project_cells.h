@@ -23,6 +23,7 @@ inline const QColor kBlue = QColor(0x21, 0x96, 0xF3);
 inline const QColor kDarkestYellow = QColor(0xB2, 0x8A, 0x00);
 inline const QColor kLightBlue = QColor(0xB3, 0xE5, 0xFC);
 inline const QColor kTeal = QColor(0x00, 0x96, 0x88);
+inline const QColor kFocus = QColor(0x00, 0x78, 0xD4);
 // `color` at `opacity` (0..1).
 QColor faded(const QColor& color, qreal opacity);
 } // namespace ProjectColors
@@ -74,6 +75,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void placeCancel();

@@ -71,7 +71,8 @@ QString commandCss()
     return u"QToolButton { background: %1; border: none; border-radius: 6px; padding: 6px 12px; color: #1a1a1a; }"
            u"QToolButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #d6e6fb, stop:1 "
            u"#9cc0ea); }"
-           u"QToolButton:pressed { background: #9cc0ea; }"_s.arg(cardGradientCss());
+           u"QToolButton:pressed { background: #9cc0ea; }"
+           u"QToolButton:focus { border: 2px solid #0078D4; }"_s.arg(cardGradientCss());
 }
 
 } // namespace
@@ -80,6 +81,7 @@ WorkshopStateButton::WorkshopStateButton(QWidget* parent) : QToolButton(parent)
 {
     setObjectName(u"workshopButton"_s);
     setToolTip(u"进入工坊查看详情"_s);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     setStyleSheet(commandCss());
     auto* row = new QHBoxLayout(this);
@@ -280,7 +282,8 @@ QToolButton* ProjectManagerPage::buildRecentButton()
     m_recentButton->setCursor(Qt::PointingHandCursor);
     m_recentButton->setStyleSheet(
         u"QToolButton#recentButton { background: %1; border: none; border-radius: 6px; }"
-        u"QToolButton#recentButton:hover { background: #00796B; }"_s.arg(ProjectColors::kTeal.name()));
+        u"QToolButton#recentButton:hover { background: #00796B; }"
+        u"QToolButton#recentButton:focus { border: 2px solid #0078D4; }"_s.arg(ProjectColors::kTeal.name()));
     auto* row = new QHBoxLayout(m_recentButton);
     row->setContentsMargins(14, 6, 10, 6);
     row->setSpacing(8);

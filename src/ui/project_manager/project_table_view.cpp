@@ -36,6 +36,8 @@ ProjectTableView::ProjectTableView(QWidget* parent) : QTableView(parent)
     setSortingEnabled(false);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
+    // Tab goes from button to button, not from cell to cell.
+    setTabKeyNavigation(false);
     setFrameShape(QFrame::NoFrame);
     setWordWrap(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -249,6 +251,11 @@ void ProjectCellDelegate::setEditorData(QWidget* editor, const QModelIndex& inde
 void ProjectCellDelegate::setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const
 {
     // The cells only show; nothing is written back through the view.
+}
+
+bool ProjectCellDelegate::eventFilter(QObject*, QEvent*)
+{
+    return false;
 }
 
 void ProjectCellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

@@ -60,6 +60,10 @@ public:
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
 
+protected:
+    // The cells are no editors: Tab, Return and Escape inside them keep their usual meaning.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     ProjectEntityDataSource& m_source;
     ProjectRowActions& m_actions;

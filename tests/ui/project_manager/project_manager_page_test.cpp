@@ -450,6 +450,16 @@ TEST_F(ProjectManagerPageTest, RunningJobShowsItsRingAndTheWorkshopState)
 
     click(workshop);
     EXPECT_EQ(m_routes, (QStringList{u"/work_shop"_s, u"/work_shop"_s})) << "the workshop button does not ask";
+
+    // The ring answers the keyboard too; cancelling stays on the page.
+    ring->setFocus();
+    ASSERT_TRUE(ring->hasFocus()) << "the ring takes keyboard focus while it shows";
+    QTest::keyClick(ring, Qt::Key_Space);
+    CustomDialog* again = dialogTitled(u"提示"_s);
+    ASSERT_NE(again, nullptr);
+    click(again->cancelButton());
+    EXPECT_EQ(m_routes.size(), 2);
+    EXPECT_EQ(cell<StatueCell>(0, Source::StatueColumn)->focusPolicy(), Qt::NoFocus) << "a plain symbol is no control";
 }
 
 TEST_F(ProjectManagerPageTest, UnreadBadgesGoOnceTheEntriesWereSeen)
@@ -555,6 +565,37 @@ TEST_F(ProjectManagerPageTest, DeleteAsksWithTheProjectAndSurvivesARecordGoneMea
     click(page.findChild<QToolButton*>(u"refreshButton"_s));
     click(rowButton(0, Source::RecordOperationColumn, u"editButton"_s));
     EXPECT_NE(dialogTitled(u"编辑工程"_s), nullptr);
+}
+
+// Keyboard users reach every control of the page with Tab, row buttons included.
+TEST_F(ProjectManagerPageTest, TabVisitsEveryControlOfThePage)
+{
+    stored(u"keyboard"_s, true, u"assembleDebug\nassembleRelease\n"_s);
+    ProjectManagerPage& page = showPage();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    auto* create = page.findChild<QToolButton*>(u"createButton"_s);
+    create->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(create->hasFocus());
+    QStringList visited;
+    for (int i = 0; i < 30; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr) << "focus lost after " << visited.join(u", "_s).toStdString();
+        const QString name = focused->objectName().isEmpty() ? focused->toolTip() : focused->objectName();
+        if (!visited.isEmpty() && name == visited.first()) {
+            break;
+        }
+        visited.append(name);
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    const QStringList expected = {u"createButton"_s, u"clearButton"_s, u"refreshButton"_s, u"workshopButton"_s,
+                                  u"recentButton"_s, u"resetButton"_s, u"packageButton"_s, u"historyButton"_s,
+                                  u"orderChip"_s,    u"orderChip"_s,   u"editButton"_s,    u"deleteButton"_s};
+    for (const QString& name : expected) {
+        EXPECT_TRUE(visited.contains(name))
+            << name.toStdString() << " not reached; visited " << visited.join(u", "_s).toStdString();
+    }
+    EXPECT_LT(visited.indexOf(u"resetButton"_s), visited.indexOf(u"deleteButton"_s)) << "row order";
 }
 
 TEST_F(ProjectManagerPageTest, DraggedColumnWidthsAreKeptPerColumn)
