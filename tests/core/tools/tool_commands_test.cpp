@@ -447,6 +447,8 @@ protected:
     // Starts the hanging build and gives the ids of its four processes once they all run.
     QList<qint64> startHangingBuild(std::optional<ExecuteResult>& result)
     {
+        // Trees of earlier tests are released once their grace period has passed.
+        EXPECT_TRUE(QTest::qWaitFor([] { return ProcessTree::liveCount() == 0; }, kWaitMs));
         auto run = [](QCoro::Task<ExecuteResult> task, std::optional<ExecuteResult>* into) -> QCoro::Task<> {
             *into = co_await std::move(task);
         };
@@ -455,6 +457,9 @@ protected:
         const QList<qint64> pids = test::waitForPids(m_project + u"/tree.pids"_s, 4, kWaitMs);
         EXPECT_EQ(pids.size(), 4);
         EXPECT_EQ(test::stillRunning(pids), pids);
+        // The tree is taken in hand once the start is reported on the event loop; the pid file alone
+        // can be complete before that.
+        EXPECT_TRUE(QTest::qWaitFor([] { return ProcessTree::liveCount() > 0; }, kWaitMs));
         return pids;
     }
 
