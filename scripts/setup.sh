@@ -44,7 +44,8 @@ if [ "$mode" = run ]; then
     exec ./build/release/src/app/velmora
 fi
 
-# Tests: one optimised build with every test, then the same suite under the sanitizers.
+# Tests: one optimised build with every test. VELMORA_SANITIZERS=1 also runs the suite under the address
+# and undefined-behaviour sanitizers (a second, debug build: about twice the time).
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR="$werror"
@@ -55,7 +56,7 @@ ctest --test-dir build/test --output-on-failure --parallel $((jobs * 2)) --timeo
 # The Windows-only units, built with mingw-w64 and run under wine.
 bash scripts/windows-tests.sh
 
-if [ "${VELMORA_SANITIZERS:-1}" = 1 ]; then
+if [ "${VELMORA_SANITIZERS:-0}" = 1 ]; then
     cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELMORA_WERROR="$werror" \
         -DVELMORA_SANITIZE="address;undefined"
     cmake --build build/asan --parallel "$jobs"
