@@ -25,9 +25,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     sudo_cmd=()
     [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
     echo "windows-tests: installing ${missing[*]}"
-    "${sudo_cmd[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" \
-        </dev/null
+    "${sudo_cmd[@]}" timeout 600 apt-get update -q </dev/null
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" timeout 900 apt-get install -y -q --no-install-recommends \
+        "${missing[@]}" </dev/null
 fi
 [ -x "$wine" ] || wine=$(command -v wine64 || true)
 if [ -z "$wine" ] || ! command -v "$compiler" >/dev/null; then
@@ -60,16 +60,23 @@ tests=("$here"/tests/windows/*_wine_test.cpp "$here/tests/windows/win_test_main.
     "$here/tests/windows/win_test_support.cpp")
 
 echo "windows-tests: building with $compiler"
+mkdir -p "$work/obj"
 objects=()
+compiling=()
 for source in "${units[@]}" "${tests[@]}"; do
     object="$work/obj/$(basename "${source%.cpp}").o"
-    mkdir -p "$work/obj"
     "${launcher[@]}" "$compiler" "${flags[@]}" -c "$source" -o "$object" &
+    compiling+=($!)
     objects+=("$object")
     # Two at a time: the machine is shared.
-    [ "$(jobs -rp | wc -l)" -lt 2 ] || wait -n
+    if [ ${#compiling[@]} -ge 2 ]; then
+        wait "${compiling[0]}"
+        compiling=("${compiling[@]:1}")
+    fi
 done
-wait
+for pid in "${compiling[@]}"; do
+    wait "$pid"
+done
 "$compiler" "${flags[@]}" "${objects[@]}" -o "$out/velmora_windows_tests.exe" -lcrypt32 -lshell32
 "${launcher[@]}" "$compiler" "${flags[@]}" "$here/tests/windows/argv_echo.cpp" -o "$out/argv_echo.exe" -lshell32
 mkdir -p "$out/stand-in"
