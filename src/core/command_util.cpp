@@ -156,26 +156,34 @@ QCoro::Task<CommandUtil::StartResult> CommandUtil::startProcess(OutputCallback c
         entry.stderrSubscription.add(QObject::connect(raw, &QProcess::finished, raw, [router] { router->flush(1); }));
     }
 
-    const quint64 stopsBefore = m_stopAllCount;
-    const bool ok = co_await ProcessWait::start(process);
+    // Registered with its tree the moment it exists: a stop that comes before its start is confirmed
+    // (a time-out on a busy machine) still reaches it and everything it starts.
+    bool registered = false;
+    auto registerNow = [this, &entry, &process, &registered] {
+        entry.tree = ProcessTree::adopt(*process);
+        _allProcess.push_back(std::move(entry));
+        registered = true;
+    };
+    // Named: g++ 12 would destroy a std::function made inside the co_await expression twice.
+    const std::function<void()> onCreated = registerNow;
+    const bool ok = co_await ProcessWait::start(process, onCreated);
     if (!ok) {
-        entry.stdoutSubscription.cancel();
-        entry.stderrSubscription.cancel();
+        const auto found = std::find_if(_allProcess.begin(), _allProcess.end(),
+                                        [&process](const MyProcess& e) { return e.process == process; });
+        if (found != _allProcess.end()) {
+            found->tree->end();
+            found->stdoutSubscription.cancel();
+            found->stderrSubscription.cancel();
+            _allProcess.erase(found);
+        } else if (!registered) {
+            entry.stdoutSubscription.cancel();
+            entry.stderrSubscription.cancel();
+        }
         const QString error = u"无法启动程序 "_s + program + u"（工作目录 "_s + invocation.workingDirectory +
                               u"）: "_s + process->errorString();
         qDebug().noquote() << error;
         co_return StartResult{nullptr, error};
     }
-    entry.tree = ProcessTree::adopt(*process);
-    if (stopsBefore != m_stopAllCount) {
-        // Everything was stopped while this one was starting: it must not outlive that stop. The
-        // caller still waits for its end as usual.
-        entry.tree->end();
-        entry.stdoutSubscription.cancel();
-        entry.stderrSubscription.cancel();
-        co_return StartResult{process, {}};
-    }
-    _allProcess.push_back(std::move(entry));
     co_return StartResult{process, {}};
 }
 
@@ -201,7 +209,6 @@ void CommandUtil::_stopExec(const ProcessPtr& process)
 
 void CommandUtil::stopAllExec()
 {
-    ++m_stopAllCount;
     for (MyProcess& entry : _allProcess) {
         entry.tree->end();
         entry.stdoutSubscription.cancel();

@@ -173,8 +173,6 @@ private:
                                 const std::shared_ptr<TempLogCacheEntity>& logCache);
 
     std::vector<MyProcess> _allProcess;
-    // Counts stopAllExec calls, so that a command still starting during one is ended once it runs.
-    quint64 m_stopAllCount = 0;
 };
 
 } // namespace velmora

@@ -86,7 +86,7 @@ void installSignalHandlers()
 
 struct ProcessTree::Native
 {
-    pid_t target = 0; // -group, or the process alone when it leads no group
+    pid_t leader = 0; // also the id of its process group
     int slot = -1;
     bool ended = false;
 };
@@ -103,13 +103,9 @@ std::shared_ptr<ProcessTree> ProcessTree::adopt(QProcess& process)
 {
     installSignalHandlers();
     auto native = std::make_unique<Native>();
-    const auto pid = static_cast<pid_t>(process.processId());
-    if (pid > 0 && ::getpgid(pid) == pid) {
-        native->target = -pid;
-        native->slot = claimSlot(pid);
-    } else {
-        native->target = pid;
-    }
+    native->leader = static_cast<pid_t>(process.processId());
+    // Taken as soon as the process exists; its setsid() may still be to come, see end().
+    native->slot = native->leader > 0 ? claimSlot(native->leader) : -1;
     return std::shared_ptr<ProcessTree>(new ProcessTree(std::move(native)));
 }
 
@@ -127,16 +123,21 @@ void ProcessTree::end()
         return;
     }
     n.ended = true;
-    const pid_t target = n.target;
-    const pid_t group = target < 0 ? -target : 0;
+    const pid_t leader = n.leader;
     const int slot = n.slot;
-    if (target == 0 || ::kill(target, SIGTERM) != 0) {
-        releaseSlot(slot, group);
+    if (leader <= 0) {
         return;
     }
-    const auto killRest = [target, slot, group] {
-        ::kill(target, SIGKILL);
-        releaseSlot(slot, group);
+    // A process stopped right after its fork may not lead its group yet; then it is signalled alone
+    // (before its program runs, the terminate signal ends it).
+    const bool group = ::kill(-leader, SIGTERM) == 0;
+    if (!group && ::kill(leader, SIGTERM) != 0) {
+        releaseSlot(slot, leader);
+        return;
+    }
+    const auto killRest = [leader, slot] {
+        ::kill(-leader, SIGKILL);
+        releaseSlot(slot, leader);
     };
     if (QCoreApplication::instance() == nullptr) {
         killRest();

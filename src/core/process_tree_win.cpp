@@ -1,18 +1,20 @@
-// Process trees on Windows: every command is started suspended, put into a Job Object of its own and
-// only then let run, so that nothing it starts can escape the job. Terminating the job ends them all;
-// closing its last handle (also when this program ends) does the same.
+// Process trees on Windows: every command is started suspended, put into a Job Object of its own
+// (platform/win/win_process_job) and only then let run, so that nothing it starts can escape the job.
+// Terminating the job ends them all; closing its last handle (also when this program ends) does the
+// same.
 #include <QPointer>
 #include <atomic>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "core/process_tree.h"
+#include "platform/win/win_process_job.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
-
-#include "platform/win/win_process_job.h"
 
 namespace velmora {
 
@@ -33,9 +35,11 @@ void ProcessTree::prepare(QProcess& process, const Invocation& invocation)
 {
     // The executable text goes to the front of the command line unchanged; Qt's own quoting would
     // quote a path that is already quoted. Suspended, so that it starts nothing before it is in its job.
-    const QString commandLine = QString::fromStdString(CommandForms::windowsCommandLine(invocation));
+    // CreateProcessW takes the line as a writable buffer, which must outlive the start.
+    auto commandLine = std::make_shared<std::wstring>(
+        QString::fromStdString(CommandForms::windowsCommandLine(invocation)).toStdWString());
     process.setCreateProcessArgumentsModifier([commandLine](QProcess::CreateProcessArguments* args) {
-        args->arguments = commandLine;
+        args->arguments = commandLine->data();
         args->flags |= CREATE_SUSPENDED;
     });
 }
@@ -43,7 +47,7 @@ void ProcessTree::prepare(QProcess& process, const Invocation& invocation)
 std::shared_ptr<ProcessTree> ProcessTree::adopt(QProcess& process)
 {
     auto native = std::make_unique<Native>();
-    const auto processId = static_cast<DWORD>(process.processId());
+    const auto processId = static_cast<unsigned long>(process.processId());
     native->job = win::ProcessJob::create();
     if (native->job && !native->job->adoptProcessId(processId)) {
         native->job.reset();
@@ -63,7 +67,7 @@ ProcessTree::~ProcessTree()
 {
     end();
     if (m_native->job) {
-        // Closing the job's last handle ends whatever is still in it.
+        // Closing the handle ends whatever the job still holds.
         m_native->job.reset();
         --g_liveJobs;
     }

@@ -40,12 +40,15 @@ private:
 
 } // namespace
 
-QCoro::Task<bool> start(std::shared_ptr<QProcess> process)
+QCoro::Task<bool> start(std::shared_ptr<QProcess> process, std::function<void()> onCreated)
 {
     auto started = std::make_shared<bool>(false);
     const QMetaObject::Connection connection =
         QObject::connect(process.get(), &QProcess::started, process.get(), [started] { *started = true; });
     process->start(QIODevice::ReadWrite);
+    if (onCreated && process->state() != QProcess::NotRunning && process->processId() > 0) {
+        onCreated();
+    }
     co_await StateAwaiter(process.get(), [](QProcess::ProcessState state) { return state != QProcess::Starting; });
     QObject::disconnect(connection);
     co_return *started;

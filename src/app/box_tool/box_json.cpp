@@ -475,26 +475,8 @@ void registerStoreAdapters()
 
 QString recordTypeName(int typeId)
 {
-    switch (typeId) {
-    case RecordTypeId::envConfigEntity:
-        return u"EnvConfigEntity"_s;
-    case RecordTypeId::projectRecordEntity:
-        return u"ProjectRecordEntity"_s;
-    case RecordTypeId::envGroupEntity:
-        return u"EnvGroupEntity"_s;
-    case RecordTypeId::envCheckResultEntity:
-        return u"EnvCheckResultEntity"_s;
-    case RecordTypeId::packageSetting:
-        return u"PackageSetting"_s;
-    case RecordTypeId::uploadPlatform:
-        return u"UploadPlatform"_s;
-    case RecordTypeId::jobHistoryEntity:
-        return u"JobHistoryEntity"_s;
-    case RecordTypeId::stageRecordEntity:
-        return u"StageRecordEntity"_s;
-    default:
-        return {};
-    }
+    const RecordTypeInfo* info = recordTypeInfo(typeId);
+    return info != nullptr ? info->name : QString();
 }
 
 Json keyToJson(const BoxKey& key)

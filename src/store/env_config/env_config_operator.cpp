@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include "store/record_lookup.h"
 #include "store/records/env_config_entity.h"
 #include "store/secret/secret_protector.h"
 
@@ -18,19 +19,9 @@ Box* settingsBox()
     return BoxStorage::box(EnvConfigOperator::kBoxName);
 }
 
-// Position and record of the first entry with that key, or -1.
-std::pair<int, EnvConfigEntityPtr> findEntry(Box& box, const QString& key)
+FoundRecord<EnvConfigEntity> findEntry(const Box& box, const QString& key)
 {
-    const QList<BoxValue> values = box.values();
-    for (int i = 0; i < values.size(); ++i) {
-        if (const auto* record = values.at(i).get<BoxRecordPtr>()) {
-            auto entry = std::dynamic_pointer_cast<EnvConfigEntity>(*record);
-            if (entry && entry->envName == key) {
-                return {i, entry};
-            }
-        }
-    }
-    return {-1, nullptr};
+    return findRecord<EnvConfigEntity>(box, [&key](const EnvConfigEntity& entry) { return entry.envName == key; });
 }
 
 int wholeNumberSetting(const QString& key, int fallback)
@@ -58,7 +49,7 @@ QString EnvConfigOperator::searchEnvValue(const QString& key)
     if (!box) {
         return {};
     }
-    const auto [index, entry] = findEntry(*box, key);
+    const EnvConfigEntityPtr entry = findEntry(*box, key).record;
     if (!entry) {
         return {};
     }
@@ -85,7 +76,7 @@ bool EnvConfigOperator::insertOrUpdate(const EnvConfigEntity& entry)
         }
         stored->envValue = *sealed;
     }
-    const auto [index, existing] = findEntry(*box, entry.envName);
+    const int index = findEntry(*box, entry.envName).position;
     if (index >= 0) {
         box->putAt(index, BoxRecordPtr(stored));
     } else {

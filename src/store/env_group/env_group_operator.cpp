@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include "store/record_lookup.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace velmora {
@@ -13,18 +15,9 @@ Box* groupBox()
     return BoxStorage::box(EnvGroupOperator::kBoxName);
 }
 
-std::pair<int, EnvGroupEntityPtr> findGroup(Box& box, const QString& name)
+FoundRecord<EnvGroupEntity> findGroup(const Box& box, const QString& name)
 {
-    const QList<BoxValue> values = box.values();
-    for (int i = 0; i < values.size(); ++i) {
-        if (const auto* record = values.at(i).get<BoxRecordPtr>()) {
-            auto group = std::dynamic_pointer_cast<EnvGroupEntity>(*record);
-            if (group && group->envGroupName == name) {
-                return {i, group};
-            }
-        }
-    }
-    return {-1, nullptr};
+    return findRecord<EnvGroupEntity>(box, [&name](const EnvGroupEntity& group) { return group.envGroupName == name; });
 }
 
 } // namespace
@@ -37,7 +30,7 @@ BoxOpenResult EnvGroupOperator::openBox()
 EnvGroupEntityPtr EnvGroupOperator::find(const QString& envGroupName)
 {
     Box* box = groupBox();
-    return box ? findGroup(*box, envGroupName).second : nullptr;
+    return box ? findGroup(*box, envGroupName).record : nullptr;
 }
 
 void EnvGroupOperator::insertOrUpdate(const EnvGroupEntityPtr& group)
@@ -47,7 +40,7 @@ void EnvGroupOperator::insertOrUpdate(const EnvGroupEntityPtr& group)
         qWarning().noquote() << u"工具分组库 %1 未打开，无法保存"_s.arg(kBoxName);
         return;
     }
-    const int index = findGroup(*box, group->envGroupName).first;
+    const int index = findGroup(*box, group->envGroupName).position;
     if (index >= 0) {
         box->putAt(index, BoxRecordPtr(group));
     } else {

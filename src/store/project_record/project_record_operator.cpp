@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <algorithm>
 
+#include "store/record_lookup.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace velmora {
@@ -16,33 +18,14 @@ Box* projectBox()
 
 QList<ProjectRecordEntityPtr> projectsOf(const Box& box)
 {
-    QList<ProjectRecordEntityPtr> projects;
-    const QList<BoxValue> values = box.values();
-    projects.reserve(values.size());
-    for (const auto& value : values) {
-        if (const auto* record = value.get<BoxRecordPtr>()) {
-            if (auto project = std::dynamic_pointer_cast<ProjectRecordEntity>(*record)) {
-                projects.append(std::move(project));
-            }
-        }
-    }
-    return projects;
+    return recordsOf<ProjectRecordEntity>(box);
 }
 
-// Box position of the first project with that URL and branch, or -1. Positions are counted over
-// every entry so that they match the box's own.
 int positionOf(const Box& box, const QString& gitUrl, const QString& branch)
 {
-    const QList<BoxValue> values = box.values();
-    for (int i = 0; i < values.size(); ++i) {
-        if (const auto* record = values.at(i).get<BoxRecordPtr>()) {
-            const auto* project = dynamic_cast<const ProjectRecordEntity*>(record->get());
-            if (project && project->sameProject(gitUrl, branch)) {
-                return i;
-            }
-        }
-    }
-    return -1;
+    return findRecord<ProjectRecordEntity>(
+               box, [&](const ProjectRecordEntity& project) { return project.sameProject(gitUrl, branch); })
+        .position;
 }
 
 // Every project's history entries in position order, each told which project it belongs to.

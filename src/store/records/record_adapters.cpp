@@ -1,6 +1,9 @@
 #include "store/records/record_adapters.h"
 
+#include <algorithm>
 #include <map>
+#include <type_traits>
+#include <vector>
 
 #include "store/records/env_check_result_entity.h"
 #include "store/records/env_config_entity.h"
@@ -170,417 +173,336 @@ private:
     QString m_typeName;
 };
 
-// Writes the count byte, then each field as number and value; checks that exactly the declared
-// number of fields was written, since a reader relies on the count.
-class FieldWriter final
+// One stored field of record type R: its number in the stored layout, its member's name, and how
+// that member is read from the fields and written as a value.
+template <typename R> struct RecordField
 {
-public:
-    FieldWriter(BoxWriter& writer, int count, const char* typeName)
-        : m_writer(writer), m_count(count), m_typeName(typeName)
-    {
-        m_writer.writeByte(static_cast<std::uint8_t>(count));
-    }
-    ~FieldWriter()
-    {
-        if (m_written != m_count && !m_writer.failed()) {
-            m_writer.fail(u"记录 %1 写入了 %2 个字段，应为 %3 个"_s.arg(QString::fromLatin1(m_typeName))
-                              .arg(m_written)
-                              .arg(m_count));
-        }
-    }
-    FieldWriter(const FieldWriter&) = delete;
-    FieldWriter& operator=(const FieldWriter&) = delete;
-
-    void field(int number, const BoxValue& value)
-    {
-        m_writer.writeByte(static_cast<std::uint8_t>(number));
-        m_writer.write(value);
-        ++m_written;
-    }
-
-private:
-    BoxWriter& m_writer;
-    int m_count;
-    const char* m_typeName;
-    int m_written = 0;
+    int number;
+    const char* name;
+    void (*read)(FieldReader& reader, int number, R& record);
+    BoxValue (*write)(const R& record);
 };
 
-BoxValue value(const QString& text)
+// Each record type's table: type id, name and fields in the order they are written.
+template <typename R> struct RecordTable
 {
-    return BoxValue(text);
-}
+    int typeId;
+    const char* name;
+    std::vector<RecordField<R>> fields;
+};
+template <typename R> const RecordTable<R>& recordTable();
 
-template <typename T> BoxValue value(const std::optional<T>& optional)
+template <typename M> struct MemberOf;
+template <typename R, typename T> struct MemberOf<T R::*>
+{
+    using Record = R;
+    using Type = T;
+};
+
+// How a member of each stored C++ type is written and read back. Plain texts and booleans are
+// required fields; the others may be absent.
+template <typename T> struct Codec;
+
+template <typename T> BoxValue optionalValue(const std::optional<T>& optional)
 {
     return optional ? BoxValue(*optional) : BoxValue();
 }
 
-template <typename R> BoxValue value(const std::shared_ptr<R>& record)
+template <> struct Codec<QString>
 {
-    return record ? BoxValue(BoxRecordPtr(record)) : BoxValue();
-}
+    static BoxValue write(const QString& text) { return BoxValue(text); }
+    static void read(FieldReader& f, int number, QString& out) { out = f.requiredText(number); }
+};
+
+template <> struct Codec<bool>
+{
+    static BoxValue write(bool flag) { return BoxValue(flag); }
+    static void read(FieldReader& f, int number, bool& out) { out = f.requiredBool(number); }
+};
+
+template <> struct Codec<std::optional<QString>>
+{
+    static BoxValue write(const std::optional<QString>& text) { return optionalValue(text); }
+    static void read(FieldReader& f, int number, std::optional<QString>& out) { out = f.text(number); }
+};
+
+template <> struct Codec<std::optional<bool>>
+{
+    static BoxValue write(const std::optional<bool>& flag) { return optionalValue(flag); }
+    static void read(FieldReader& f, int number, std::optional<bool>& out) { out = f.boolean(number); }
+};
+
+template <> struct Codec<std::optional<std::int64_t>>
+{
+    static BoxValue write(const std::optional<std::int64_t>& whole) { return optionalValue(whole); }
+    static void read(FieldReader& f, int number, std::optional<std::int64_t>& out) { out = f.whole(number); }
+};
+
+// Written as type 9; read also from a general list that holds only texts.
+template <> struct Codec<std::optional<QStringList>>
+{
+    static BoxValue write(const std::optional<QStringList>& texts) { return optionalValue(texts); }
+    static void read(FieldReader& f, int number, std::optional<QStringList>& out) { out = f.texts(number); }
+};
+
+template <typename R> struct Codec<std::shared_ptr<R>>
+{
+    static BoxValue write(const std::shared_ptr<R>& record)
+    {
+        return record ? BoxValue(BoxRecordPtr(record)) : BoxValue();
+    }
+    static void read(FieldReader& f, int number, std::shared_ptr<R>& out)
+    {
+        out = f.record<R>(number, QString::fromLatin1(recordTable<R>().name));
+    }
+};
 
 // Lists of records are written as general lists (type 10); empty slots are left out.
-template <typename R> BoxValue value(const std::optional<QList<std::shared_ptr<R>>>& records)
+template <typename R> struct Codec<std::optional<QList<std::shared_ptr<R>>>>
 {
-    if (!records) {
-        return {};
+    static BoxValue write(const std::optional<QList<std::shared_ptr<R>>>& records)
+    {
+        if (!records) {
+            return {};
+        }
+        std::vector<BoxValue> list;
+        list.reserve(static_cast<std::size_t>(records->size()));
+        for (const auto& record : *records) {
+            if (record) {
+                list.emplace_back(BoxRecordPtr(record));
+            }
+        }
+        return BoxValue(std::move(list));
     }
-    std::vector<BoxValue> list;
-    list.reserve(static_cast<std::size_t>(records->size()));
-    for (const auto& record : *records) {
-        if (record) {
-            list.emplace_back(BoxRecordPtr(record));
+    static void read(FieldReader& f, int number, std::optional<QList<std::shared_ptr<R>>>& out)
+    {
+        out = f.records<R>(number, QString::fromLatin1(recordTable<R>().name));
+    }
+};
+
+// The table entry of a member: field<&UploadPlatform::name>(1, "name").
+template <auto Member> auto field(int number, const char* name)
+{
+    using R = typename MemberOf<decltype(Member)>::Record;
+    using T = typename MemberOf<decltype(Member)>::Type;
+    return RecordField<R>{number, name, [](FieldReader& f, int n, R& record) { Codec<T>::read(f, n, record.*Member); },
+                          [](const R& record) { return Codec<T>::write(record.*Member); }};
+}
+
+// ---- The tables. A record type's table comes after the tables of the records it holds. ----------
+
+template <> const RecordTable<UploadPlatform>& recordTable()
+{
+    static const RecordTable<UploadPlatform> table{RecordTypeId::uploadPlatform,
+                                                   "UploadPlatform",
+                                                   {
+                                                       field<&UploadPlatform::name>(1, "name"),
+                                                       field<&UploadPlatform::index>(2, "index"),
+                                                   }};
+    return table;
+}
+
+template <> const RecordTable<EnvCheckResultEntity>& recordTable()
+{
+    static const RecordTable<EnvCheckResultEntity> table{
+        RecordTypeId::envCheckResultEntity,
+        "EnvCheckResultEntity",
+        {
+            field<&EnvCheckResultEntity::envName>(1, "envName"),
+            field<&EnvCheckResultEntity::envPath>(2, "envPath"),
+            field<&EnvCheckResultEntity::envCheckResult>(3, "envCheckResult"),
+        }};
+    return table;
+}
+
+template <> const RecordTable<PackageSetting>& recordTable()
+{
+    static const RecordTable<PackageSetting> table{
+        RecordTypeId::packageSetting,
+        "PackageSetting",
+        {
+            field<&PackageSetting::appUpdateLog>(1, "appUpdateLog"),
+            field<&PackageSetting::apkLocation>(2, "apkLocation"),
+            field<&PackageSetting::selectedOrder>(3, "selectedOrder"),
+            field<&PackageSetting::selectedUploadPlatform>(4, "selectedUploadPlatform"),
+            field<&PackageSetting::mergeBranchList>(5, "mergeBranchList"),
+            field<&PackageSetting::jdk>(6, "jdk"),
+        }};
+    return table;
+}
+
+template <> const RecordTable<StageRecordEntity>& recordTable()
+{
+    static const RecordTable<StageRecordEntity> table{RecordTypeId::stageRecordEntity,
+                                                      "StageRecordEntity",
+                                                      {
+                                                          field<&StageRecordEntity::stageName>(1, "stageName"),
+                                                          field<&StageRecordEntity::costTime>(2, "costTime"),
+                                                          field<&StageRecordEntity::executeLog>(3, "executeLog"),
+                                                          field<&StageRecordEntity::fullLog>(4, "fullLog"),
+                                                          field<&StageRecordEntity::success>(5, "success"),
+                                                      }};
+    return table;
+}
+
+template <> const RecordTable<JobHistoryEntity>& recordTable()
+{
+    // Existing files hold the time (3) before the result text (2); keep that order.
+    static const RecordTable<JobHistoryEntity> table{
+        RecordTypeId::jobHistoryEntity,
+        "JobHistoryEntity",
+        {
+            field<&JobHistoryEntity::success>(1, "success"),
+            field<&JobHistoryEntity::buildTime>(3, "buildTime"),
+            field<&JobHistoryEntity::jobResult>(2, "jobResult"),
+            field<&JobHistoryEntity::hasRead>(4, "hasRead"),
+            field<&JobHistoryEntity::jobSetting>(5, "jobSetting"),
+            field<&JobHistoryEntity::stageRecordList>(6, "stageRecordList"),
+            field<&JobHistoryEntity::jobType>(7, "jobType"),
+        }};
+    return table;
+}
+
+template <> const RecordTable<ProjectRecordEntity>& recordTable()
+{
+    static const RecordTable<ProjectRecordEntity> table{
+        RecordTypeId::projectRecordEntity,
+        "ProjectRecordEntity",
+        {
+            field<&ProjectRecordEntity::projectName>(1, "projectName"),
+            field<&ProjectRecordEntity::gitUrl>(2, "gitUrl"),
+            field<&ProjectRecordEntity::branch>(3, "branch"),
+            field<&ProjectRecordEntity::preCheckOk>(4, "preCheckOk"),
+            field<&ProjectRecordEntity::reservedList>(5, "reservedList"),
+            field<&ProjectRecordEntity::jobResultList>(6, "jobResultList"),
+            field<&ProjectRecordEntity::jobRunning>(7, "jobRunning"),
+            field<&ProjectRecordEntity::projectDesc>(8, "projectDesc"),
+            field<&ProjectRecordEntity::activeSetting>(9, "activeSetting"),
+            field<&ProjectRecordEntity::packageSetting>(10, "packageSetting"),
+            field<&ProjectRecordEntity::fastUploadSetting>(11, "fastUploadSetting"),
+            field<&ProjectRecordEntity::assembleOrdersStr>(12, "assembleOrdersStr"),
+            field<&ProjectRecordEntity::jobHistoryList>(13, "jobHistoryList"),
+        }};
+    return table;
+}
+
+template <> const RecordTable<EnvGroupEntity>& recordTable()
+{
+    static const RecordTable<EnvGroupEntity> table{
+        RecordTypeId::envGroupEntity,
+        "EnvGroupEntity",
+        {
+            field<&EnvGroupEntity::envGroupName>(1, "envGroupName"),
+            field<&EnvGroupEntity::envCheckResultList>(2, "envCheckResultList"),
+        }};
+    return table;
+}
+
+template <> const RecordTable<EnvConfigEntity>& recordTable()
+{
+    static const RecordTable<EnvConfigEntity> table{RecordTypeId::envConfigEntity,
+                                                    "EnvConfigEntity",
+                                                    {
+                                                        field<&EnvConfigEntity::envName>(1, "envName"),
+                                                        field<&EnvConfigEntity::envValue>(2, "envValue"),
+                                                    }};
+    return table;
+}
+
+// Reads and writes a record type by walking its table.
+template <typename R> class TableAdapter final : public TypeAdapter
+{
+public:
+    int typeId() const override { return recordTable<R>().typeId; }
+    std::type_index recordType() const override { return typeid(R); }
+
+    BoxRecordPtr read(BoxReader& reader) const override
+    {
+        auto fields = readFields(reader);
+        if (!fields) {
+            return nullptr;
+        }
+        FieldReader f(reader, std::move(*fields), recordTable<R>().name);
+        auto record = std::make_shared<R>();
+        for (const RecordField<R>& field : recordTable<R>().fields) {
+            field.read(f, field.number, *record);
+        }
+        return reader.failed() ? nullptr : record;
+    }
+
+    void write(BoxWriter& writer, const BoxRecord& record) const override
+    {
+        const auto* typed = dynamic_cast<const R*>(&record);
+        if (typed == nullptr) {
+            writer.fail(u"适配器 %1Adapter 收到了其他类型的记录"_s.arg(QString::fromLatin1(recordTable<R>().name)));
+            return;
+        }
+        // The count byte comes from the same table as the fields, so a reader always finds them all.
+        const auto& table = recordTable<R>().fields;
+        writer.writeByte(static_cast<std::uint8_t>(table.size()));
+        for (const RecordField<R>& field : table) {
+            writer.writeByte(static_cast<std::uint8_t>(field.number));
+            writer.write(field.write(*typed));
         }
     }
-    return BoxValue(std::move(list));
-}
+};
 
-template <typename R> const R* cast(BoxWriter& writer, const BoxRecord& record, const char* typeName)
+template <typename R> RecordTypeInfo infoOf()
 {
-    const auto* typed = dynamic_cast<const R*>(&record);
-    if (!typed) {
-        writer.fail(u"适配器 %1 收到了其他类型的记录"_s.arg(QString::fromLatin1(typeName)));
+    const RecordTable<R>& table = recordTable<R>();
+    RecordTypeInfo info{table.typeId, QString::fromLatin1(table.name), {}};
+    for (const RecordField<R>& field : table.fields) {
+        info.fields.append(RecordFieldInfo{field.number, QString::fromLatin1(field.name)});
     }
-    return typed;
+    return info;
 }
 
-const QString kPackageSettingName = u"PackageSetting"_s;
-const QString kInstallName = u"EnvCheckResultEntity"_s;
+// The record types in the order start-up registers them (ids 1, 5, 6, 2, 3, 4, 7, 8).
+template <typename F> void forEachRecordType(F&& visit)
+{
+    visit(std::type_identity<EnvConfigEntity>{});
+    visit(std::type_identity<PackageSetting>{});
+    visit(std::type_identity<UploadPlatform>{});
+    visit(std::type_identity<ProjectRecordEntity>{});
+    visit(std::type_identity<EnvGroupEntity>{});
+    visit(std::type_identity<EnvCheckResultEntity>{});
+    visit(std::type_identity<JobHistoryEntity>{});
+    visit(std::type_identity<StageRecordEntity>{});
+}
 
 } // namespace
 
-// EnvConfigEntity ------------------------------------------------------------------------------
-
-const int EnvConfigEntityAdapter::kFieldCount = 2;
-int EnvConfigEntityAdapter::typeId() const
-{
-    return RecordTypeId::envConfigEntity;
-}
-std::type_index EnvConfigEntityAdapter::recordType() const
-{
-    return typeid(EnvConfigEntity);
-}
-BoxRecordPtr EnvConfigEntityAdapter::read(BoxReader& reader) const
-{
-    auto fields = readFields(reader);
-    if (!fields) {
-        return nullptr;
-    }
-    FieldReader f(reader, std::move(*fields), "EnvConfigEntity");
-    auto record = std::make_shared<EnvConfigEntity>();
-    record->envName = f.requiredText(1);
-    record->envValue = f.requiredText(2);
-    return reader.failed() ? nullptr : record;
-}
-void EnvConfigEntityAdapter::write(BoxWriter& writer, const BoxRecord& record) const
-{
-    const auto* r = cast<EnvConfigEntity>(writer, record, "EnvConfigEntityAdapter");
-    if (!r) {
-        return;
-    }
-    FieldWriter w(writer, kFieldCount, "EnvConfigEntity");
-    w.field(1, value(r->envName));
-    w.field(2, value(r->envValue));
-}
-
-// ProjectRecordEntity --------------------------------------------------------------------------
-
-const int ProjectRecordEntityAdapter::kFieldCount = 13;
-int ProjectRecordEntityAdapter::typeId() const
-{
-    return RecordTypeId::projectRecordEntity;
-}
-std::type_index ProjectRecordEntityAdapter::recordType() const
-{
-    return typeid(ProjectRecordEntity);
-}
-BoxRecordPtr ProjectRecordEntityAdapter::read(BoxReader& reader) const
-{
-    auto fields = readFields(reader);
-    if (!fields) {
-        return nullptr;
-    }
-    FieldReader f(reader, std::move(*fields), "ProjectRecordEntity");
-    auto record = std::make_shared<ProjectRecordEntity>();
-    record->projectName = f.requiredText(1);
-    record->gitUrl = f.requiredText(2);
-    record->branch = f.requiredText(3);
-    record->preCheckOk = f.requiredBool(4);
-    record->reservedList = f.texts(5);
-    record->jobResultList = f.texts(6);
-    record->jobRunning = f.boolean(7);
-    record->projectDesc = f.text(8);
-    record->activeSetting = f.record<PackageSetting>(9, kPackageSettingName);
-    record->packageSetting = f.record<PackageSetting>(10, kPackageSettingName);
-    record->fastUploadSetting = f.record<PackageSetting>(11, kPackageSettingName);
-    record->assembleOrdersStr = f.text(12);
-    record->jobHistoryList = f.records<JobHistoryEntity>(13, u"JobHistoryEntity"_s);
-    return reader.failed() ? nullptr : record;
-}
-void ProjectRecordEntityAdapter::write(BoxWriter& writer, const BoxRecord& record) const
-{
-    const auto* r = cast<ProjectRecordEntity>(writer, record, "ProjectRecordEntityAdapter");
-    if (!r) {
-        return;
-    }
-    FieldWriter w(writer, kFieldCount, "ProjectRecordEntity");
-    w.field(1, value(r->projectName));
-    w.field(2, value(r->gitUrl));
-    w.field(3, value(r->branch));
-    w.field(4, BoxValue(r->preCheckOk));
-    w.field(5, value(r->reservedList));
-    w.field(6, value(r->jobResultList));
-    w.field(7, value(r->jobRunning));
-    w.field(8, value(r->projectDesc));
-    w.field(9, value(r->activeSetting));
-    w.field(10, value(r->packageSetting));
-    w.field(11, value(r->fastUploadSetting));
-    w.field(12, value(r->assembleOrdersStr));
-    w.field(13, value(r->jobHistoryList));
-}
-
-// EnvGroupEntity -------------------------------------------------------------------------------
-
-const int EnvGroupEntityAdapter::kFieldCount = 2;
-int EnvGroupEntityAdapter::typeId() const
-{
-    return RecordTypeId::envGroupEntity;
-}
-std::type_index EnvGroupEntityAdapter::recordType() const
-{
-    return typeid(EnvGroupEntity);
-}
-BoxRecordPtr EnvGroupEntityAdapter::read(BoxReader& reader) const
-{
-    auto fields = readFields(reader);
-    if (!fields) {
-        return nullptr;
-    }
-    FieldReader f(reader, std::move(*fields), "EnvGroupEntity");
-    auto record = std::make_shared<EnvGroupEntity>();
-    record->envGroupName = f.requiredText(1);
-    record->envCheckResultList = f.records<EnvCheckResultEntity>(2, kInstallName);
-    return reader.failed() ? nullptr : record;
-}
-void EnvGroupEntityAdapter::write(BoxWriter& writer, const BoxRecord& record) const
-{
-    const auto* r = cast<EnvGroupEntity>(writer, record, "EnvGroupEntityAdapter");
-    if (!r) {
-        return;
-    }
-    FieldWriter w(writer, kFieldCount, "EnvGroupEntity");
-    w.field(1, value(r->envGroupName));
-    w.field(2, value(r->envCheckResultList));
-}
-
-// EnvCheckResultEntity -------------------------------------------------------------------------
-
-const int EnvCheckResultEntityAdapter::kFieldCount = 3;
-int EnvCheckResultEntityAdapter::typeId() const
-{
-    return RecordTypeId::envCheckResultEntity;
-}
-std::type_index EnvCheckResultEntityAdapter::recordType() const
-{
-    return typeid(EnvCheckResultEntity);
-}
-BoxRecordPtr EnvCheckResultEntityAdapter::read(BoxReader& reader) const
-{
-    auto fields = readFields(reader);
-    if (!fields) {
-        return nullptr;
-    }
-    FieldReader f(reader, std::move(*fields), "EnvCheckResultEntity");
-    auto record = std::make_shared<EnvCheckResultEntity>();
-    record->envName = f.requiredText(1);
-    record->envPath = f.requiredText(2);
-    record->envCheckResult = f.text(3);
-    return reader.failed() ? nullptr : record;
-}
-void EnvCheckResultEntityAdapter::write(BoxWriter& writer, const BoxRecord& record) const
-{
-    const auto* r = cast<EnvCheckResultEntity>(writer, record, "EnvCheckResultEntityAdapter");
-    if (!r) {
-        return;
-    }
-    FieldWriter w(writer, kFieldCount, "EnvCheckResultEntity");
-    w.field(1, value(r->envName));
-    w.field(2, value(r->envPath));
-    w.field(3, value(r->envCheckResult));
-}
-
-// PackageSetting -------------------------------------------------------------------------------
-
-const int PackageSettingAdapter::kFieldCount = 6;
-int PackageSettingAdapter::typeId() const
-{
-    return RecordTypeId::packageSetting;
-}
-std::type_index PackageSettingAdapter::recordType() const
-{
-    return typeid(PackageSetting);
-}
-BoxRecordPtr PackageSettingAdapter::read(BoxReader& reader) const
-{
-    auto fields = readFields(reader);
-    if (!fields) {
-        return nullptr;
-    }
-    FieldReader f(reader, std::move(*fields), "PackageSetting");
-    auto record = std::make_shared<PackageSetting>();
-    record->appUpdateLog = f.text(1);
-    record->apkLocation = f.text(2);
-    record->selectedOrder = f.text(3);
-    record->selectedUploadPlatform = f.record<UploadPlatform>(4, u"UploadPlatform"_s);
-    record->mergeBranchList = f.texts(5);
-    record->jdk = f.record<EnvCheckResultEntity>(6, kInstallName);
-    return reader.failed() ? nullptr : record;
-}
-void PackageSettingAdapter::write(BoxWriter& writer, const BoxRecord& record) const
-{
-    const auto* r = cast<PackageSetting>(writer, record, "PackageSettingAdapter");
-    if (!r) {
-        return;
-    }
-    FieldWriter w(writer, kFieldCount, "PackageSetting");
-    w.field(1, value(r->appUpdateLog));
-    w.field(2, value(r->apkLocation));
-    w.field(3, value(r->selectedOrder));
-    w.field(4, value(r->selectedUploadPlatform));
-    w.field(5, value(r->mergeBranchList));
-    w.field(6, value(r->jdk));
-}
-
-// UploadPlatform -------------------------------------------------------------------------------
-
-const int UploadPlatformAdapter::kFieldCount = 2;
-int UploadPlatformAdapter::typeId() const
-{
-    return RecordTypeId::uploadPlatform;
-}
-std::type_index UploadPlatformAdapter::recordType() const
-{
-    return typeid(UploadPlatform);
-}
-BoxRecordPtr UploadPlatformAdapter::read(BoxReader& reader) const
-{
-    auto fields = readFields(reader);
-    if (!fields) {
-        return nullptr;
-    }
-    FieldReader f(reader, std::move(*fields), "UploadPlatform");
-    auto record = std::make_shared<UploadPlatform>();
-    record->name = f.text(1);
-    record->index = f.whole(2);
-    return reader.failed() ? nullptr : record;
-}
-void UploadPlatformAdapter::write(BoxWriter& writer, const BoxRecord& record) const
-{
-    const auto* r = cast<UploadPlatform>(writer, record, "UploadPlatformAdapter");
-    if (!r) {
-        return;
-    }
-    FieldWriter w(writer, kFieldCount, "UploadPlatform");
-    w.field(1, value(r->name));
-    w.field(2, value(r->index));
-}
-
-// JobHistoryEntity -----------------------------------------------------------------------------
-
-const int JobHistoryEntityAdapter::kFieldCount = 7;
-int JobHistoryEntityAdapter::typeId() const
-{
-    return RecordTypeId::jobHistoryEntity;
-}
-std::type_index JobHistoryEntityAdapter::recordType() const
-{
-    return typeid(JobHistoryEntity);
-}
-BoxRecordPtr JobHistoryEntityAdapter::read(BoxReader& reader) const
-{
-    auto fields = readFields(reader);
-    if (!fields) {
-        return nullptr;
-    }
-    FieldReader f(reader, std::move(*fields), "JobHistoryEntity");
-    auto record = std::make_shared<JobHistoryEntity>();
-    record->success = f.boolean(1);
-    record->jobResult = f.text(2);
-    record->buildTime = f.whole(3);
-    record->hasRead = f.boolean(4);
-    record->jobSetting = f.record<PackageSetting>(5, kPackageSettingName);
-    record->stageRecordList = f.records<StageRecordEntity>(6, u"StageRecordEntity"_s);
-    record->jobType = f.text(7);
-    return reader.failed() ? nullptr : record;
-}
-void JobHistoryEntityAdapter::write(BoxWriter& writer, const BoxRecord& record) const
-{
-    const auto* r = cast<JobHistoryEntity>(writer, record, "JobHistoryEntityAdapter");
-    if (!r) {
-        return;
-    }
-    // Existing files hold the time (3) before the result text (2); keep that order.
-    FieldWriter w(writer, kFieldCount, "JobHistoryEntity");
-    w.field(1, value(r->success));
-    w.field(3, value(r->buildTime));
-    w.field(2, value(r->jobResult));
-    w.field(4, value(r->hasRead));
-    w.field(5, value(r->jobSetting));
-    w.field(6, value(r->stageRecordList));
-    w.field(7, value(r->jobType));
-}
-
-// StageRecordEntity ----------------------------------------------------------------------------
-
-const int StageRecordEntityAdapter::kFieldCount = 5;
-int StageRecordEntityAdapter::typeId() const
-{
-    return RecordTypeId::stageRecordEntity;
-}
-std::type_index StageRecordEntityAdapter::recordType() const
-{
-    return typeid(StageRecordEntity);
-}
-BoxRecordPtr StageRecordEntityAdapter::read(BoxReader& reader) const
-{
-    auto fields = readFields(reader);
-    if (!fields) {
-        return nullptr;
-    }
-    FieldReader f(reader, std::move(*fields), "StageRecordEntity");
-    auto record = std::make_shared<StageRecordEntity>();
-    record->stageName = f.text(1);
-    record->costTime = f.whole(2);
-    record->executeLog = f.text(3);
-    record->fullLog = f.text(4);
-    record->success = f.boolean(5);
-    return reader.failed() ? nullptr : record;
-}
-void StageRecordEntityAdapter::write(BoxWriter& writer, const BoxRecord& record) const
-{
-    const auto* r = cast<StageRecordEntity>(writer, record, "StageRecordEntityAdapter");
-    if (!r) {
-        return;
-    }
-    FieldWriter w(writer, kFieldCount, "StageRecordEntity");
-    w.field(1, value(r->stageName));
-    w.field(2, value(r->costTime));
-    w.field(3, value(r->executeLog));
-    w.field(4, value(r->fullLog));
-    w.field(5, value(r->success));
-}
-
 void registerAdapters()
 {
-    BoxRegistry::registerAdapter(std::make_shared<EnvConfigEntityAdapter>());
-    BoxRegistry::registerAdapter(std::make_shared<PackageSettingAdapter>());
-    BoxRegistry::registerAdapter(std::make_shared<UploadPlatformAdapter>());
-    BoxRegistry::registerAdapter(std::make_shared<ProjectRecordEntityAdapter>());
-    BoxRegistry::registerAdapter(std::make_shared<EnvGroupEntityAdapter>());
-    BoxRegistry::registerAdapter(std::make_shared<EnvCheckResultEntityAdapter>());
-    BoxRegistry::registerAdapter(std::make_shared<JobHistoryEntityAdapter>());
-    BoxRegistry::registerAdapter(std::make_shared<StageRecordEntityAdapter>());
+    forEachRecordType([](auto type) {
+        using R = typename decltype(type)::type;
+        BoxRegistry::registerAdapter(std::make_shared<TableAdapter<R>>());
+    });
+}
+
+const QList<RecordTypeInfo>& recordTypes()
+{
+    static const QList<RecordTypeInfo> types = [] {
+        QList<RecordTypeInfo> list;
+        forEachRecordType([&list](auto type) {
+            using R = typename decltype(type)::type;
+            list.append(infoOf<R>());
+        });
+        std::sort(list.begin(), list.end(),
+                  [](const RecordTypeInfo& a, const RecordTypeInfo& b) { return a.typeId < b.typeId; });
+        return list;
+    }();
+    return types;
+}
+
+const RecordTypeInfo* recordTypeInfo(int typeId)
+{
+    for (const RecordTypeInfo& info : recordTypes()) {
+        if (info.typeId == typeId) {
+            return &info;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace velmora

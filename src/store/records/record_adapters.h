@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QString>
 #include <typeindex>
 
 #include "store/box/box_codec.h"
@@ -7,7 +9,8 @@
 namespace velmora {
 
 // The stored layout of each record type: a field-count byte, then for each field its number and its
-// value. The type ids are part of the stored data and never change.
+// value; one table per type in record_adapters.cpp describes it. The type ids are part of the stored
+// data and never change.
 namespace RecordTypeId {
 inline constexpr int envConfigEntity = 1;
 inline constexpr int projectRecordEntity = 2;
@@ -19,88 +22,27 @@ inline constexpr int jobHistoryEntity = 7;
 inline constexpr int stageRecordEntity = 8;
 } // namespace RecordTypeId
 
-class EnvConfigEntityAdapter final : public TypeAdapter
+// What the field table of a record type says, for tools that show records: the type's name and,
+// in write order, each field's number and member name. Reading and writing go by the same tables.
+struct RecordFieldInfo
 {
-public:
-    static const int kFieldCount;
-    int typeId() const override;
-    std::type_index recordType() const override;
-    BoxRecordPtr read(BoxReader& reader) const override;
-    void write(BoxWriter& writer, const BoxRecord& record) const override;
+    int number = 0;
+    QString name;
+};
+struct RecordTypeInfo
+{
+    int typeId = 0;
+    QString name;
+    QList<RecordFieldInfo> fields;
 };
 
-class ProjectRecordEntityAdapter final : public TypeAdapter
-{
-public:
-    static const int kFieldCount;
-    int typeId() const override;
-    std::type_index recordType() const override;
-    BoxRecordPtr read(BoxReader& reader) const override;
-    void write(BoxWriter& writer, const BoxRecord& record) const override;
-};
+// The eight record types, by type id.
+const QList<RecordTypeInfo>& recordTypes();
+// Null for an id no record type uses.
+const RecordTypeInfo* recordTypeInfo(int typeId);
 
-class EnvGroupEntityAdapter final : public TypeAdapter
-{
-public:
-    static const int kFieldCount;
-    int typeId() const override;
-    std::type_index recordType() const override;
-    BoxRecordPtr read(BoxReader& reader) const override;
-    void write(BoxWriter& writer, const BoxRecord& record) const override;
-};
-
-class EnvCheckResultEntityAdapter final : public TypeAdapter
-{
-public:
-    static const int kFieldCount;
-    int typeId() const override;
-    std::type_index recordType() const override;
-    BoxRecordPtr read(BoxReader& reader) const override;
-    void write(BoxWriter& writer, const BoxRecord& record) const override;
-};
-
-class PackageSettingAdapter final : public TypeAdapter
-{
-public:
-    static const int kFieldCount;
-    int typeId() const override;
-    std::type_index recordType() const override;
-    BoxRecordPtr read(BoxReader& reader) const override;
-    void write(BoxWriter& writer, const BoxRecord& record) const override;
-};
-
-class UploadPlatformAdapter final : public TypeAdapter
-{
-public:
-    static const int kFieldCount;
-    int typeId() const override;
-    std::type_index recordType() const override;
-    BoxRecordPtr read(BoxReader& reader) const override;
-    void write(BoxWriter& writer, const BoxRecord& record) const override;
-};
-
-class JobHistoryEntityAdapter final : public TypeAdapter
-{
-public:
-    static const int kFieldCount;
-    int typeId() const override;
-    std::type_index recordType() const override;
-    BoxRecordPtr read(BoxReader& reader) const override;
-    void write(BoxWriter& writer, const BoxRecord& record) const override;
-};
-
-class StageRecordEntityAdapter final : public TypeAdapter
-{
-public:
-    static const int kFieldCount;
-    int typeId() const override;
-    std::type_index recordType() const override;
-    BoxRecordPtr read(BoxReader& reader) const override;
-    void write(BoxWriter& writer, const BoxRecord& record) const override;
-};
-
-// Registers the eight adapters, in the order start-up uses (ids 1, 5, 6, 2, 3, 4, 7, 8). Registering
-// again replaces the earlier adapters.
+// Registers the adapters of the eight record types, in the order start-up uses (ids 1, 5, 6, 2, 3, 4,
+// 7, 8). Registering again replaces the earlier adapters.
 void registerAdapters();
 
 } // namespace velmora

@@ -17,6 +17,7 @@
 #include "models/workshop/stage_race.h"
 #include "models/workshop/work_shop_vm.h"
 #include "store/records/project_record_entity.h"
+#include "support/run_task.h"
 #include "support/temp_dir.h"
 
 namespace velmora::test {
@@ -24,18 +25,6 @@ namespace velmora::test {
 // Opens the stores once per test process, in a temporary folder.
 void ensureStores();
 void setSetting(const QString& key, const QString& value);
-
-// Runs a task to its end on the event loop; nothing when it did not end in time.
-template <typename T> std::optional<T> runTask(QCoro::Task<T> task, int timeoutMs = 30000)
-{
-    auto out = std::make_shared<std::optional<T>>();
-    auto driver = [](QCoro::Task<T> inner, std::shared_ptr<std::optional<T>> target) -> QCoro::Task<> {
-        *target = co_await inner;
-    };
-    auto running = driver(std::move(task), out);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return out->has_value(); }, timeoutMs)) << "the task did not end in time";
-    return *out;
-}
 
 // Short durations for the tests and the stores; restores the timings afterwards. Every test ends
 // only after the racers it left behind have finished, since they use the model.

@@ -8,6 +8,7 @@
 
 #include "store/box/box_codec.h"
 #include "store/box/box_value.h"
+#include "support/message_capture.h"
 
 // Readable test failures for texts.
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -39,19 +40,6 @@ void registerPairRecord();
 std::shared_ptr<PairRecord> pair(const QString& first, const QString& second);
 // The two texts of a value holding a PairRecord, joined by "|", or "<not a pair>".
 QString pairText(const BoxValue& value);
-
-// Collects the debug and warning lines printed while it lives.
-class MessageCapture final
-{
-public:
-    MessageCapture();
-    ~MessageCapture();
-    MessageCapture(const MessageCapture&) = delete;
-    MessageCapture& operator=(const MessageCapture&) = delete;
-    QStringList lines() const;
-    bool contains(const QString& line) const { return lines().contains(line); }
-    int count(const QString& line) const { return static_cast<int>(lines().count(line)); }
-};
 
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& bytes);

@@ -1,5 +1,4 @@
 #include <QFile>
-#include <QMutex>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -8,25 +7,6 @@
 #include "store/box/box_frame.h"
 
 namespace velmora::test {
-
-namespace {
-
-QMutex g_mutex;
-QStringList g_lines;
-QtMessageHandler g_previous = nullptr;
-
-void collect(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    {
-        QMutexLocker locker(&g_mutex);
-        g_lines.append(message);
-    }
-    if (g_previous != nullptr && type != QtDebugMsg) {
-        g_previous(type, context, message);
-    }
-}
-
-} // namespace
 
 BoxRecordPtr PairRecordAdapter::read(BoxReader& reader) const
 {
@@ -76,24 +56,6 @@ QString pairText(const BoxValue& value)
     const auto* record = value.get<BoxRecordPtr>();
     const auto* pair = record != nullptr ? dynamic_cast<const PairRecord*>(record->get()) : nullptr;
     return pair != nullptr ? pair->first + u'|' + pair->second : QStringLiteral("<not a pair>");
-}
-
-MessageCapture::MessageCapture()
-{
-    QMutexLocker locker(&g_mutex);
-    g_lines.clear();
-    g_previous = qInstallMessageHandler(collect);
-}
-
-MessageCapture::~MessageCapture()
-{
-    qInstallMessageHandler(g_previous);
-}
-
-QStringList MessageCapture::lines() const
-{
-    QMutexLocker locker(&g_mutex);
-    return g_lines;
 }
 
 QByteArray readFile(const QString& path)
