@@ -5,6 +5,7 @@
 
 #include "app/cli/cli_args.h"
 #include "app/cli/cli_commands.h"
+#include "app/cli/cli_install.h"
 #include "app/cli/cli_jobs.h"
 #include "app/cli/cli_syntax.h"
 #include "core/timings.h"
@@ -71,7 +72,7 @@ int main(int argc, char** argv)
     static const QHash<QString, Runner> runners{
         {u"settings"_s, &runSettings}, {u"project"_s, &runProject}, {u"activate"_s, &runActivate},
         {u"package"_s, &runPackage},   {u"upload"_s, &runUpload},   {u"history"_s, &runHistory},
-        {u"recent"_s, &runRecent},
+        {u"recent"_s, &runRecent},     {u"install"_s, &runInstall},
     };
     if (command.isEmpty() || command == u"--help" || command == u"-h" || command == u"help") {
         out.line(helpText(words.value(0)));

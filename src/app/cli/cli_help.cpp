@@ -38,6 +38,10 @@ QString helpText(const QString& command)
         {u"cancel"_s, u"用法: velmora-cli cancel URL BRANCH\n"
                       u"取消项目的作业: 排队中的移出队列; 正在执行的立即结束它启动的全部进程,\n"
                       u"作业历史记为已取消。作业须由窗口或另一个 velmora-cli 执行。"_s},
+        {u"install"_s,
+         u"用法: velmora-cli install URL BRANCH [--serial S]\n"
+         u"用设置项 envAdbKey 的 adb 把项目最近构建且仍在磁盘上的 APK 安装到已连接的设备 (adb install -r)。\n"
+         u"连接了多个设备时用 --serial 选择。"_s},
     };
     if (const auto it = texts.constFind(command); it != texts.constEnd()) {
         return *it;
@@ -52,6 +56,7 @@ QString helpText(const QString& command)
            u"  history    项目的作业记录\n"
            u"  recent     所有项目的作业记录\n"
            u"  cancel     取消排队中或正在执行的作业\n"
+           u"  install    把最近构建的 APK 安装到设备\n"
            u"全局选项:\n"
            u"  --data-dir DIR   使用另一个数据目录\n"
            u"每个命令都可以加 --help 或 -h 查看用法 (作为选项的取值时不算, 如 --desc -h)。\n"

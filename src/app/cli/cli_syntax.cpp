@@ -25,6 +25,7 @@ const CommandSyntax* commandSyntax(const QString& key)
         {u"history"_s, {{u"limit"_s}, {u"json"_s, u"mark-read"_s}, 2, 2}},
         {u"recent"_s, {{u"limit"_s}, {u"json"_s, u"mark-read"_s}, 0, 0}},
         {u"cancel"_s, {{}, {}, 2, 2}},
+        {u"install"_s, {{u"serial"_s}, {}, 2, 2}},
     };
     const auto it = syntaxes.constFind(key);
     return it == syntaxes.constEnd() ? nullptr : &*it;

@@ -12,9 +12,11 @@
 #include <QVBoxLayout>
 
 #include "core/text_util.h"
+#include "models/device/device_install.h"
 #include "models/workshop/build_failure.h"
 #include "store/project_record/project_record_operator.h"
 #include "ui/comm/app_info_card.h"
+#include "ui/comm/device_install_button.h"
 #include "ui/comm/expander.h"
 #include "ui/comm/job_setting_card.h"
 #include "ui/comm/text_on_arc.h"
@@ -158,6 +160,13 @@ HistoryCard::HistoryCard(ProjectRecordEntityPtr record, JobHistoryEntityPtr entr
     if (QWidget* stages = buildStageList()) {
         bodyColumn->addWidget(stages);
     }
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(10);
+    buttons->addStretch(1);
+    if (const std::optional<QString> built = m_record ? DeviceInstall::builtApk(*m_record, *m_entry) : std::nullopt) {
+        m_install = new DeviceInstallButton(*built, body);
+        buttons->addWidget(m_install);
+    }
     if (const std::optional<QString> apk = getApkPath(m_info)) {
         auto* button = new QPushButton(u"快速上传"_s, body);
         button->setObjectName(u"fastUploadButton"_s);
@@ -168,8 +177,13 @@ HistoryCard::HistoryCard(ProjectRecordEntityPtr record, JobHistoryEntityPtr entr
                               " QPushButton:pressed { background: #006cbe; }"_s);
         connect(button, &QPushButton::clicked, this,
                 [this, path = *apk] { Q_EMIT fastUploadRequested(m_record, path); });
-        bodyColumn->addWidget(button, 0, Qt::AlignRight);
+        buttons->addWidget(button);
         m_fastUpload = button;
+    }
+    if (buttons->count() > 1) {
+        bodyColumn->addLayout(buttons);
+    } else {
+        delete buttons;
     }
     column->addWidget(body);
 

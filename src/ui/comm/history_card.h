@@ -11,6 +11,7 @@
 namespace velmora {
 
 class AppInfoCard;
+class DeviceInstallButton;
 class Expander;
 class JobSettingCard;
 class TextOnArcWidget;
@@ -18,7 +19,8 @@ class TextOnArcWidget;
 // One job history entry: a header ("NEW" while unread, the project's name when asked for), the
 // project's address, branch and build time, the job's settings (JobSettingCard), its build
 // information (AppInfoCard, section closed), the stages with their logs, the result stamp, and the
-// "快速上传" button when the failure text names an APK, in brackets, that still exists.
+// "快速上传" button when the failure text names an APK, in brackets, that still exists, and
+// "安装到设备" while the APK the job built is still on disk.
 // When the pointer enters the card the entry is marked read in the store (setReadV2); the card is
 // not redrawn for it. The entry needs its in-memory gitUrl and branch for that.
 class HistoryCard final : public QWidget
@@ -40,6 +42,8 @@ public:
     TextOnArcWidget* stamp() const { return m_stamp; }
     // Null when the button does not apply.
     QWidget* fastUploadButton() const { return m_fastUpload; }
+    // "安装到设备", while the APK the job built is still on disk; else null.
+    DeviceInstallButton* installButton() const { return m_install; }
 
     // The entry's jobResult as a build-info record; a text that is not one (a failure text) becomes
     // the errMessage of an otherwise empty record.
@@ -72,6 +76,7 @@ private:
     Expander* m_stages = nullptr;
     TextOnArcWidget* m_stamp = nullptr;
     QWidget* m_fastUpload = nullptr;
+    DeviceInstallButton* m_install = nullptr;
 };
 
 // The name other views know the card by.

@@ -13,6 +13,7 @@
 #include "store/box/box.h"
 #include "store/project_record/project_record_operator.h"
 #include "store/store_startup.h"
+#include "support/adb_stand_in.h"
 #include "support/pgy_peer.h"
 #include "support/temp_dir.h"
 #include "support/zorbe_peer.h"
@@ -205,6 +206,59 @@ TEST_F(CliEndToEnd, FailedBuildShowsGradlesReasonFirstInTheRunAndInTheHistory)
     const QJsonArray entries = QJsonDocument::fromJson(json.out.join(u'\n').toUtf8()).array();
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries.at(1)[u"failureReason"_s].toString(), block.join(u'\n'));
+}
+
+TEST_F(CliEndToEnd, InstallPutsTheNewestBuildOnTheConnectedDevice)
+{
+    ZorbePeer zorbe("AKTEST", "SKTEST-secret", "builds", m_root.filePath(u"objects"_s));
+    PgyPeer pgy("pgy-api-key");
+    configure(zorbe.endpoint(), pgy.base());
+    ASSERT_EQ(cli({u"settings"_s, u"set"_s, u"envAdbKey"_s, AdbStandIn::program()}).exitCode, 0);
+    ASSERT_EQ(
+        cli({u"project"_s, u"add"_s, u"--git"_s, m_url, u"--branch"_s, u"main"_s, u"--name"_s, u"demo"_s}).exitCode, 0);
+    AdbStandIn adb;
+    adb.setDevices({u"R58M12ABC      device usb:1-1 model:Pixel_7 transport_id:3"_s});
+
+    // Nothing built yet: nothing to install, and adb is not asked.
+    const CliRun nothing = cli({u"install"_s, m_url, u"main"_s}, adb.environment());
+    EXPECT_EQ(nothing.exitCode, 2);
+    EXPECT_TRUE(nothing.err.contains(u"没有可安装的apk"_s)) << nothing.err.toStdString();
+    EXPECT_TRUE(adb.calls().isEmpty());
+
+    ASSERT_EQ(cli({u"activate"_s, m_url, u"main"_s}).exitCode, 0);
+    ASSERT_EQ(
+        cli({u"package"_s, m_url, u"main"_s, u"--task"_s, u"assembleDebug"_s, u"--platform"_s, u"zorbe"_s}).exitCode,
+        0);
+    const QString apk = QDir::cleanPath(m_workspace + u"/demo/main/demo/app/build/outputs/apk/debug/app-debug.apk"_s);
+
+    const CliRun one = cli({u"install"_s, m_url, u"main"_s}, adb.environment());
+    ASSERT_EQ(one.exitCode, 0) << one.err.toStdString();
+    EXPECT_EQ(one.out.last(), u"已安装到 Pixel 7 (R58M12ABC): app-debug.apk"_s);
+    ASSERT_FALSE(adb.calls().isEmpty());
+    const QStringList call = adb.calls().last();
+    ASSERT_EQ(call.size(), 5);
+    EXPECT_EQ(call.mid(0, 4), (QStringList{u"-s"_s, u"R58M12ABC"_s, u"install"_s, u"-r"_s}));
+    EXPECT_EQ(QDir::cleanPath(call.at(4)), apk);
+
+    // Two devices: a choice is needed; --serial makes it.
+    adb.setDevices({u"R58M12ABC      device usb:1-1 model:Pixel_7 transport_id:3"_s,
+                    u"emulator-5554  device product:sdk model:sdk_phone transport_id:1"_s});
+    const CliRun two = cli({u"install"_s, m_url, u"main"_s}, adb.environment());
+    EXPECT_EQ(two.exitCode, 2);
+    EXPECT_TRUE(two.err.contains(u"Pixel 7 (R58M12ABC), sdk phone (emulator-5554)"_s)) << two.err.toStdString();
+    const CliRun chosen = cli({u"install"_s, m_url, u"main"_s, u"--serial"_s, u"emulator-5554"_s}, adb.environment());
+    EXPECT_EQ(chosen.exitCode, 0) << chosen.err.toStdString();
+    EXPECT_EQ(adb.calls().last().mid(0, 2), (QStringList{u"-s"_s, u"emulator-5554"_s}));
+    EXPECT_EQ(cli({u"install"_s, m_url, u"main"_s, u"--serial"_s, u"gone"_s}, adb.environment()).exitCode, 1);
+
+    adb.setDevices({});
+    const CliRun none = cli({u"install"_s, m_url, u"main"_s}, adb.environment());
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err.trimmed(), u"未发现已连接的设备"_s);
+    adb.failWith(u"adb: cannot connect to daemon"_s);
+    const CliRun failing = cli({u"install"_s, m_url, u"main"_s}, adb.environment());
+    EXPECT_EQ(failing.exitCode, 1);
+    EXPECT_EQ(failing.err.trimmed(), u"adb 执行失败: adb: cannot connect to daemon"_s);
 }
 
 TEST_F(CliEndToEnd, StoresHeldByAnotherProcessAreLeftAlone)
