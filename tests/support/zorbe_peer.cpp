@@ -42,6 +42,14 @@ ZorbePeer::ZorbePeer(std::string accessKey, std::string secretKey, std::string b
 {
     m_server.Put(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response,
                                   const httplib::ContentReader& reader) { handlePut(request, response, reader); });
+    // The server hands HEAD requests to the GET routes; a GET is not part of what the client does.
+    m_server.Get(R"(/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+        if (request.method == "HEAD") {
+            handleHead(request, response);
+        } else {
+            response.status = 405;
+        }
+    });
     // One request per connection: a client that keeps the connection open would hold up stop().
     m_server.set_keep_alive_max_count(1);
     m_port = m_server.bind_to_any_port("127.0.0.1");
@@ -108,25 +116,11 @@ void ZorbePeer::handlePut(const httplib::Request& request, httplib::Response& re
     if (acl != "public-read") {
         reject("InvalidAcl");
     }
-    if (const auto when = parseHttpDate(date);
-        !when || std::abs(when->secsTo(QDateTime::currentDateTimeUtc())) > kMaxSkewSeconds) {
-        reject("RequestTimeTooSkewed");
-    }
 
-    const std::string prefix = "Zorbe ";
-    const auto colon = authorization.find(':', prefix.size());
-    if (authorization.rfind(prefix, 0) != 0 || colon == std::string::npos) {
-        reject("InvalidAuthorization");
-    } else {
-        const std::string accessKey = authorization.substr(prefix.size(), colon - prefix.size());
-        const std::string signature = authorization.substr(colon + 1);
-        const std::string toSign = "PUT\n" + contentMd5 + "\n" + contentType + "\n" + date + "\nx-zorbe-acl:" + acl +
-                                   "\n/" + m_bucket + "/" + key;
-        if (accessKey != m_accessKey) {
-            reject("InvalidAccessKeyId");
-        } else if (signature != hmacSha1Base64(toSign, m_secretKey)) {
-            reject("SignatureDoesNotMatch");
-        }
+    const std::string toSign =
+        "PUT\n" + contentMd5 + "\n" + contentType + "\n" + date + "\nx-zorbe-acl:" + acl + "\n/" + m_bucket + "/" + key;
+    if (const std::string problem = authorizationProblem(authorization, date, toSign); !problem.empty()) {
+        reject(problem);
     }
 
     // The body is always drained, so the client reads the answer rather than a reset connection.
@@ -158,7 +152,7 @@ void ZorbePeer::handlePut(const httplib::Request& request, httplib::Response& re
         }
     }
 
-    record.status = rejection.empty() ? 200 : 403;
+    record.status = rejection.empty() ? (m_putStatus.load() != 0 ? m_putStatus.load() : 200) : 403;
     response.status = record.status;
     if (!rejection.empty()) {
         response.set_content("<Error><Code>" + rejection + "</Code></Error>", "application/xml");
@@ -169,6 +163,49 @@ void ZorbePeer::handlePut(const httplib::Request& request, httplib::Response& re
         m_objects[keyText] = Object{md5.result(), size, storing ? storedPath : QString()};
     }
     m_requests.push_back(std::move(record));
+}
+
+void ZorbePeer::handleHead(const httplib::Request& request, httplib::Response& response)
+{
+    Request record{request.method, request.target, request.get_header_value("Authorization"), 0, {}};
+    const std::string key = request.path.substr(1);
+    const std::string date = request.get_header_value("Date");
+    record.rejection =
+        authorizationProblem(record.authorization, date, "HEAD\n\n\n" + date + "\n/" + m_bucket + "/" + key);
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_objects.find(QString::fromStdString(key));
+    if (!record.rejection.empty()) {
+        record.status = 403;
+    } else if (found == m_objects.end()) {
+        record.status = 404;
+    } else {
+        record.status = 200;
+        response.set_header("ETag", "\"" + found->second.md5.toHex().toUpper().toStdString() + "\"");
+        response.set_header("Content-MD5", found->second.md5.toBase64().toStdString());
+    }
+    response.status = record.status;
+    m_requests.push_back(std::move(record));
+}
+
+std::string ZorbePeer::authorizationProblem(const std::string& authorization, const std::string& date,
+                                            const std::string& toSign) const
+{
+    if (const auto when = parseHttpDate(date);
+        !when || std::abs(when->secsTo(QDateTime::currentDateTimeUtc())) > kMaxSkewSeconds) {
+        return "RequestTimeTooSkewed";
+    }
+    const std::string prefix = "Zorbe ";
+    const auto colon = authorization.find(':', prefix.size());
+    if (authorization.rfind(prefix, 0) != 0 || colon == std::string::npos) {
+        return "InvalidAuthorization";
+    }
+    if (authorization.substr(prefix.size(), colon - prefix.size()) != m_accessKey) {
+        return "InvalidAccessKeyId";
+    }
+    if (authorization.substr(colon + 1) != hmacSha1Base64(toSign, m_secretKey)) {
+        return "SignatureDoesNotMatch";
+    }
+    return {};
 }
 
 } // namespace velmora::test

@@ -23,7 +23,10 @@ namespace velmora::test {
 // the six canonical lines with its own copy of the secret, checks the access key and the clock skew
 // (15 minutes), and answers 403 on any mismatch, 200 otherwise. Bodies are read in chunks and never
 // held whole; accepted objects are written to `storeDir` (or, when it is empty, only their digest
-// and size are kept, for the benchmark).
+// and size are kept, for the benchmark). A signed HEAD of a key (Date and Authorization over "HEAD",
+// two empty lines, the date and the resource) answers 404 for a missing object, 403 on a bad
+// signature or date, else 200 with the object's ETag (its MD5 in upper-case hex, quoted) and
+// Content-MD5, as the real service does for an object stored by one PUT.
 class ZorbePeer final
 {
 public:
@@ -53,12 +56,19 @@ public:
 
     // The first PUT is answered only after this long (an upload that outlives a stage's time limit).
     void delayFirstAnswer(std::chrono::milliseconds delay) { m_firstAnswerDelay = delay; }
+    // Every PUT stores its object as usual but is answered with this status (a gateway that gave up
+    // waiting); 0 answers normally again.
+    void answerPutsWith(int status) { m_putStatus = status; }
 
     std::optional<Object> object(const QString& key) const;
     std::vector<Request> requests() const;
 
 private:
     void handlePut(const httplib::Request& request, httplib::Response& response, const httplib::ContentReader& reader);
+    void handleHead(const httplib::Request& request, httplib::Response& response);
+    // Why the signature or the date of a request is refused; empty when both are good.
+    std::string authorizationProblem(const std::string& authorization, const std::string& date,
+                                     const std::string& toSign) const;
 
     std::string m_accessKey;
     std::string m_secretKey;
@@ -69,6 +79,7 @@ private:
     int m_port = 0;
     std::atomic<std::chrono::milliseconds> m_firstAnswerDelay{std::chrono::milliseconds(0)};
     std::atomic<int> m_putCount{0};
+    std::atomic<int> m_putStatus{0};
 
     mutable std::mutex m_mutex;
     std::map<QString, Object> m_objects;

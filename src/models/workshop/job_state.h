@@ -28,6 +28,9 @@ struct JobState
 
     std::optional<QString> jobAssembleOrder = QString();
     UploadPlatformPtr jobUploadPlatform;
+    // Set for a fast upload only: the object keys that earlier failed uploads of the same APK used,
+    // newest first. Their bytes may have arrived although the upload was reported as failed.
+    std::optional<QStringList> earlierObjectKeys;
 };
 
 // What jobs leave behind: kept when a job ends, until the next job overwrites it (the page shows the

@@ -1,6 +1,13 @@
 // The upload stages shared by packaging and fast upload, and the fast upload job itself.
 #include <QFileInfo>
+#include <QFuture>
+#include <QPromise>
 #include <QRegularExpression>
+#include <QThreadPool>
+#include <QTime>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 
 #include "core/command_util.h"
 #include "models/workshop/work_shop_shared.h"
@@ -24,7 +31,78 @@ QString lastPathComponent(const QString& path)
     return parts.isEmpty() ? QString() : parts.last();
 }
 
+const QString kObjectLinePrefix = u"对象: "_s;
+
+// The file's MD5 off the main thread: an APK of a hundred megabytes takes a noticeable moment.
+QCoro::Task<std::optional<QByteArray>> md5OnWorker(QString file)
+{
+    auto promise = std::make_shared<QPromise<std::optional<QByteArray>>>();
+    QFuture<std::optional<QByteArray>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, file] {
+        promise->addResult(ZorbeClient::getFileMd5Bytes(file));
+        promise->finish();
+    });
+    co_return co_await future;
+}
+
+// The object keys that failed uploads of this APK wrote into their failure texts, newest first.
+QStringList earlierObjectKeys(const ProjectRecordEntity& record, const QString& apk)
+{
+    QStringList keys;
+    const QString named = u'[' + apk + u']';
+    const QList<JobHistoryEntityPtr> entries = record.jobHistoryList.value_or(QList<JobHistoryEntityPtr>());
+    for (auto entry = entries.crbegin(); entry != entries.crend(); ++entry) {
+        if (!*entry || (*entry)->success.value_or(false)) {
+            continue;
+        }
+        const QString result = (*entry)->jobResult.value_or(QString());
+        const std::optional<MyAppInfo> info = MyAppInfo::fromJsonString(result);
+        const QString text = info ? info->errMessage.value_or(QString()) : result;
+        if (!text.contains(named)) {
+            continue;
+        }
+        for (const QString& line : text.split(u'\n')) {
+            const QString trimmed = line.trimmed();
+            if (trimmed.startsWith(kObjectLinePrefix)) {
+                const QString key = trimmed.mid(kObjectLinePrefix.size()).trimmed();
+                if (!key.isEmpty() && !keys.contains(key)) {
+                    keys.append(key);
+                }
+            }
+        }
+    }
+    return keys;
+}
+
 } // namespace
+
+QCoro::Task<std::optional<QString>> WorkShopVm::sameObjectUploaded(QString apk, QStringList keys)
+{
+    if (keys.isEmpty()) {
+        addNewLogLine(u"没有该apk之前上传失败的记录，直接上传"_s);
+        co_return std::nullopt;
+    }
+    const std::optional<QByteArray> local = co_await md5OnWorker(apk);
+    if (!local) {
+        co_return std::nullopt;
+    }
+    for (const QString& key : keys) {
+        const ZorbeObjectHead head = co_await ZorbeClient::head(key);
+        if (head.errorText) {
+            addNewLogLine(u"查询对象存储中之前上传的文件 "_s + key + u" 失败: "_s + *head.errorText);
+        } else if (!head.exists) {
+            addNewLogLine(u"对象存储中没有之前上传的文件 "_s + key);
+        } else if (head.md5 == local) {
+            addNewLogLine(u"对象存储中已有相同的文件 "_s + key + u"，不再重复上传"_s);
+            co_return head.url;
+        } else {
+            addNewLogLine(u"对象存储中的文件 "_s + key + u" 与本地apk不同"_s);
+        }
+    }
+    addNewLogLine(u"对象存储中没有相同的文件，重新上传"_s);
+    co_return std::nullopt;
+}
 
 QCoro::Task<OrderExecuteResult> WorkShopVm::actUploadToZorbe()
 {
@@ -41,8 +119,31 @@ QCoro::Task<OrderExecuteResult> WorkShopVm::actUploadToZorbe()
         failed.executeLog = kGitLogFailed;
         co_return failed;
     }
-    const QString objectKey =
-        u"velmora/"_s + lastPathComponent(workDir) + u'/' + _nowTime() + QFileInfo(apk).fileName();
+    // A fast upload first asks whether an earlier, failed upload of the same APK arrived after all.
+    if (m_job.earlierObjectKeys) {
+        const std::optional<QString> existing = co_await sameObjectUploaded(apk, *m_job.earlierObjectKeys);
+        if (!isCurrentAttempt(attempt)) {
+            co_return staleAttempt();
+        }
+        if (existing) {
+            m_outputs.zorbeDownloadUrl = existing;
+            co_return OrderExecuteResult::success(u"Zorbe上传成功(文件已在对象存储中),下载地址为 "_s + *existing,
+                                                  log.res);
+        }
+    }
+    const auto makeKey = [&] {
+        return u"velmora/"_s + lastPathComponent(workDir) + u'/' + _nowTime() + QFileInfo(apk).fileName();
+    };
+    QString objectKey = makeKey();
+    // Keys go by the second: a new upload within the second of an earlier one whose object holds
+    // other bytes waits for the next second rather than overwrite that object.
+    for (int wait = 0; wait < 3 && m_job.earlierObjectKeys && m_job.earlierObjectKeys->contains(objectKey); ++wait) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1001 - QTime::currentTime().msec()));
+        if (!isCurrentAttempt(attempt)) {
+            co_return staleAttempt();
+        }
+        objectKey = makeKey();
+    }
     const ZorbeResponse response = co_await ZorbeClient::putFile(apk, objectKey);
     // An upload that outlived its time limit must not replace the address of a later, successful one.
     if (!isCurrentAttempt(attempt)) {
@@ -52,7 +153,11 @@ QCoro::Task<OrderExecuteResult> WorkShopVm::actUploadToZorbe()
     if (response.url && !response.url->isEmpty()) {
         co_return OrderExecuteResult::success(u"Zorbe上传成功,下载地址为 "_s + *response.url, log.res);
     }
-    const QString text = u"Zorbe上传失败, \n ["_s + apk + u"]  \n "_s + response.errorText.value_or(QString());
+    // The key stays in the text: the bytes may have arrived although no answer said so, and a fast
+    // upload of this APK then asks for them before sending them again.
+    // On a line of its own before the error, as the job's closing words follow the error.
+    const QString text = u"Zorbe上传失败, \n ["_s + apk + u"]  \n "_s + kObjectLinePrefix + objectKey + u"\n "_s +
+                         response.errorText.value_or(QString());
     co_return OrderExecuteResult::failure(text, text);
 }
 
@@ -213,6 +318,7 @@ QCoro::Task<> WorkShopVm::startFastUpload(QString apkPath)
     m_job.jobUploadPlatform = setting->selectedUploadPlatform;
     m_job.uploadPlatformText = m_job.jobUploadPlatform->name.value_or(QString());
     m_job.apkLocationText = record->fastUploadApkPath.value_or(QString());
+    m_job.earlierObjectKeys = earlierObjectKeys(*record, apkPath);
     initFastUploadTaskList(apkPath);
 
     const OrderExecuteResult closing = co_await startSchedule();

@@ -257,6 +257,9 @@ private:
     QCoro::Task<OrderExecuteResult> actUploadToPgy();
     QCoro::Task<OrderExecuteResult> actPgyResultSearch();
     QCoro::Task<OrderExecuteResult> actUploadToZorbe();
+    // The address of the first of the keys whose object holds exactly the APK's bytes; every answer
+    // is logged.
+    QCoro::Task<std::optional<QString>> sameObjectUploaded(QString apk, QStringList keys);
     QCoro::Task<OrderExecuteResult> actGenerateZorbeUploadRes();
 
     std::deque<ProjectRecordEntityPtr> m_jobQueue;

@@ -29,6 +29,17 @@ struct ZorbeCredentials
     std::optional<QString> bucketName;
 };
 
+// What the object storage holds under a key, as a signed HEAD found it.
+struct ZorbeObjectHead
+{
+    std::optional<QString> errorText; // set when the question could not be answered
+    bool exists = false;
+    // The raw 16-byte MD5 of the stored bytes: from Content-MD5, else from an ETag that is a plain
+    // MD5 (an object stored in parts has another kind of ETag, and then nothing is known).
+    std::optional<QByteArray> md5;
+    std::optional<QString> url; // endpoint + "/" + object key, when it exists
+};
+
 // Uploads one local file to a bucket of the object storage with a single signed PUT.
 // The calling thread's event loop drives it; the file digest and the request itself (see
 // sendStreamed) run on worker threads, so the window stays responsive and the upload keeps pace
@@ -53,6 +64,10 @@ public:
     // thread until it ends) as the object `objectKey`.
     // A leading "/" of the key is dropped. `length` is the number of bytes the stream holds.
     static QCoro::Task<ZorbeResponse> put(QString objectKey, QIODevice* stream, QString contentMd5, qint64 length);
+
+    // The signed HEAD of the object `objectKey` (a leading "/" dropped): whether it exists and the
+    // digest of its bytes. Always yields an answer.
+    static QCoro::Task<ZorbeObjectHead> head(QString objectKey);
 
     // The Authorization value "Zorbe <access key>:<signature>", or nothing when the access key or the
     // secret key has not been loaded (the caller reports "ak or sk is null").

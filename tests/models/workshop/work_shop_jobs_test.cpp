@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QUrl>
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -732,6 +733,75 @@ TEST_F(WorkshopJobs, FailedBuildPutsGradlesReasonFirstAndKeepsTheWholeOutput)
         EXPECT_EQ(jobFailureReason(*entry), c.reason);
         EXPECT_EQ(count(job.log, u"第1次 执行失败: 生成apk - 失败原因:"_s), 1) << job.log.join(u'|').toStdString();
     }
+}
+
+TEST_F(WorkshopJobs, FastUploadAsksForTheBytesAnEarlierFailedUploadLeftAndSendsOnlyWhenDifferent)
+{
+    ZorbePeer peer("AK-test", "SK-test", "velmora-bucket", m_tmp.path() + u"/objects"_s);
+    ZorbeClient::setCredentials({u"AK-test"_s, u"SK-test"_s, peer.endpoint(), u"velmora-bucket"_s});
+    WorkShopVm vm;
+    auto record = activated(vm, u"again"_s);
+    record->jobSetting = packageSetting(u"app/build/outputs/apk/release/"_s, tavikzorbe());
+    // The service stores the upload but a gateway gives up on the answer.
+    peer.answerPutsWith(504);
+    run(vm, record);
+    peer.answerPutsWith(0);
+
+    const QString apk = workDir(u"again"_s) + u"app/build/outputs/apk/release/app-release.apk"_s;
+    const JobHistoryEntityPtr failed = lastEntry(record);
+    ASSERT_EQ(failed->success, false);
+    const QString message = readInfo(failed->jobResult.value_or(QString())).errMessage.value_or(QString());
+    const QRegularExpressionMatch named = QRegularExpression(u"\n 对象: (velmora/again/\\S+)\n"_s).match(message);
+    ASSERT_TRUE(named.hasMatch()) << message.toStdString();
+    const QString key = named.captured(1);
+    ASSERT_TRUE(peer.object(key).has_value()) << "the bytes did arrive";
+
+    auto fastUpload = [&] {
+        record->fastUploadApkPath = apk;
+        record->jobSetting =
+            std::make_shared<PackageSetting>(QString(), apk, std::nullopt, tavikzorbe(), std::nullopt, nullptr);
+        const std::size_t before = peer.requests().size();
+        const JobRun job = run(vm, record);
+        const std::vector<ZorbePeer::Request> all = peer.requests();
+        return std::pair{job,
+                         std::vector<ZorbePeer::Request>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end())};
+    };
+    auto methods = [](const std::vector<ZorbePeer::Request>& requests) {
+        QStringList out;
+        for (const ZorbePeer::Request& request : requests) {
+            out.append(QString::fromStdString(request.method) + u' ' + QString::fromStdString(request.target));
+        }
+        return out;
+    };
+    const QString keyTarget = QString::fromUtf8(QUrl::toPercentEncoding(key, "/"));
+
+    // Same bytes: one signed HEAD, no body sent, and the build recorded with the stored object's address.
+    auto [same, sameRequests] = fastUpload();
+    EXPECT_EQ(methods(sameRequests), QStringList{u"HEAD /"_s + keyTarget});
+    JobHistoryEntityPtr entry = lastEntry(record);
+    ASSERT_EQ(entry->success, true) << entry->jobResult.value_or(QString()).toStdString();
+    EXPECT_EQ(entry->jobType, u"上传"_s);
+    EXPECT_EQ(readInfo(entry->jobResult.value_or(QString())).buildQRCodeURL, peer.endpoint() + u'/' + key);
+    EXPECT_TRUE(same.log.contains(u"对象存储中已有相同的文件 "_s + key + u"，不再重复上传"_s))
+        << same.log.join(u'|').toStdString();
+
+    // The APK was built again: the stored object holds other bytes, so it is sent, under a new key.
+    QFile rebuilt(apk);
+    ASSERT_TRUE(rebuilt.open(QIODevice::Append));
+    rebuilt.write("rebuilt\n");
+    rebuilt.close();
+    auto [other, otherRequests] = fastUpload();
+    const QStringList sent = methods(otherRequests);
+    ASSERT_EQ(sent.size(), 2) << sent.join(u'|').toStdString();
+    EXPECT_EQ(sent.at(0), u"HEAD /"_s + keyTarget);
+    EXPECT_TRUE(sent.at(1).startsWith(u"PUT /velmora/again/"_s)) << sent.at(1).toStdString();
+    EXPECT_NE(sent.at(1), u"PUT /"_s + keyTarget) << "the earlier object is not overwritten";
+    entry = lastEntry(record);
+    ASSERT_EQ(entry->success, true);
+    EXPECT_TRUE(other.log.contains(u"对象存储中的文件 "_s + key + u" 与本地apk不同"_s))
+        << other.log.join(u'|').toStdString();
+    EXPECT_TRUE(other.log.contains(u"对象存储中没有相同的文件，重新上传"_s));
+    EXPECT_EQ(peer.object(key)->size, QFileInfo(apk).size() - 8) << "the first object is unchanged";
 }
 
 } // namespace
