@@ -32,7 +32,9 @@ QString helpText(const QString& command)
         {u"upload"_s, u"用法: velmora-cli upload URL BRANCH --apk PATH [--platform pgy|zorbe]\n"
                       u"快速上传一个已构建的 APK。PATH 必须是已存在的文件, 按绝对路径保存。"_s},
         {u"history"_s, u"用法: velmora-cli history URL BRANCH [--json] [--limit N] [--mark-read]\n"
-                       u"项目的作业记录, 最新的在前。只有给出 --mark-read 时才标记为已读。"_s},
+                       u"      velmora-cli history URL BRANCH --log N\n"
+                       u"项目的作业记录, 最新的在前。只有给出 --mark-read 时才标记为已读。\n"
+                       u"--log N 打印第 N 条作业 (1 为最新) 各阶段的日志。"_s},
         {u"recent"_s, u"用法: velmora-cli recent [--json] [--limit N] [--mark-read]\n"
                       u"所有项目的作业记录, 最新的在前。"_s},
         {u"cancel"_s, u"用法: velmora-cli cancel URL BRANCH\n"

@@ -528,9 +528,40 @@ int runProject(const QStringList& words, CliOutput& out)
                                      : QStringLiteral("未知的子命令: project %1").arg(sub));
 }
 
+// The stage logs of the N-th job, newest first: each stage's heading, then its log and full log.
+int printStageLogs(const QList<JobHistoryEntityPtr>& newestFirst, const QString& number, CliOutput& out)
+{
+    bool ok = false;
+    const int n = number.toInt(&ok);
+    if (!ok || n < 1 || n > newestFirst.size()) {
+        return refuse(
+            out,
+            QStringLiteral("--log 需要 1 到 %1 之间的作业序号 (1 为最新): %2").arg(newestFirst.size()).arg(number));
+    }
+    const JobHistoryEntity& entry = *newestFirst.at(n - 1);
+    out.line(historyLine(entry));
+    for (const StageRecordEntityPtr& stage : entry.stageRecordList.value_or(QList<StageRecordEntityPtr>())) {
+        out.line(QString());
+        out.line(QStringLiteral("== %1 %2s %3 ==")
+                     .arg(stage->stageName.value_or(QString()))
+                     .arg(stage->costTime.value_or(0))
+                     .arg(stage->success.value_or(false) ? QStringLiteral("成功") : QStringLiteral("失败")));
+        out.line(stage->executeLog.value_or(QString()));
+        if (!stage->fullLog.value_or(QString()).isEmpty()) {
+            out.line(*stage->fullLog);
+        }
+    }
+    return kExitOk;
+}
+
 int runHistory(const QStringList& words, CliOutput& out)
 {
     return withProject(u"history"_s, words, out, [&](const ParsedArgs& args, const ProjectRecordEntityPtr& record) {
+        if (const std::optional<QString> number = args.option(u"log"_s)) {
+            QList<JobHistoryEntityPtr> entries = record->jobHistoryList.value_or(QList<JobHistoryEntityPtr>());
+            std::reverse(entries.begin(), entries.end());
+            return printStageLogs(entries, *number, out);
+        }
         const std::optional<int> limit = parseLimit(args);
         if (!limit) {
             return refuse(out, QStringLiteral("--limit 需要一个非负整数: %1").arg(*args.option(u"limit"_s)));

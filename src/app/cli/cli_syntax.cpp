@@ -22,7 +22,7 @@ const CommandSyntax* commandSyntax(const QString& key)
         {u"activate"_s, {{u"jdk"_s}, {}, 2, 2}},
         {u"package"_s, {{u"task"_s, u"platform"_s, u"apk-location"_s, u"merge"_s, u"log"_s, u"jdk"_s}, {}, 2, 2}},
         {u"upload"_s, {{u"apk"_s, u"platform"_s}, {}, 2, 2}},
-        {u"history"_s, {{u"limit"_s}, {u"json"_s, u"mark-read"_s}, 2, 2}},
+        {u"history"_s, {{u"limit"_s, u"log"_s}, {u"json"_s, u"mark-read"_s}, 2, 2}},
         {u"recent"_s, {{u"limit"_s}, {u"json"_s, u"mark-read"_s}, 0, 0}},
         {u"cancel"_s, {{}, {}, 2, 2}},
         {u"install"_s, {{u"serial"_s}, {}, 2, 2}},

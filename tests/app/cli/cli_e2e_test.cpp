@@ -206,6 +206,22 @@ TEST_F(CliEndToEnd, FailedBuildShowsGradlesReasonFirstInTheRunAndInTheHistory)
     const QJsonArray entries = QJsonDocument::fromJson(json.out.join(u'\n').toUtf8()).array();
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries.at(1)[u"failureReason"_s].toString(), block.join(u'\n'));
+
+    // The stored stage logs of one job, 1 being the newest; the whole build output is among them.
+    const CliRun logs = cli({u"history"_s, m_url, u"main"_s, u"--log"_s, u"2"_s});
+    ASSERT_EQ(logs.exitCode, 0) << logs.err.toStdString();
+    EXPECT_TRUE(logs.out.first().contains(u"打包  失败"_s));
+    const qsizetype build = indexOfContaining(logs.out, u"== 生成apk "_s);
+    ASSERT_GE(build, 0) << logs.out.join(u'\n').toStdString();
+    EXPECT_TRUE(logs.out.at(build).endsWith(u" 失败 =="_s));
+    EXPECT_EQ(logs.out.mid(build + 1, 4), QStringList{u"失败原因:"_s} + block);
+    EXPECT_GE(indexOfContaining(logs.out, u"* Get more help at https://help.gradle.org"_s, build), 0);
+    EXPECT_LT(indexOfContaining(logs.out, u"== 恢复gradle.properties "_s), build) << "stages in their order";
+    for (const QString& wrong : {u"0"_s, u"4"_s, u"x"_s}) {
+        const CliRun refused = cli({u"history"_s, m_url, u"main"_s, u"--log"_s, wrong});
+        EXPECT_EQ(refused.exitCode, 2) << wrong.toStdString();
+        EXPECT_TRUE(refused.err.contains(u"1 到 3"_s)) << refused.err.toStdString();
+    }
 }
 
 TEST_F(CliEndToEnd, InstallPutsTheNewestBuildOnTheConnectedDevice)
