@@ -10,6 +10,7 @@
 
 #include "models/app_info/my_app_info.h"
 #include "models/env/text_holder.h"
+#include "models/workshop/build_failure.h"
 #include "store/env_group/env_group_operator.h"
 #include "store/project_record/project_record_operator.h"
 #include "store/records/upload_platforms.h"
@@ -170,6 +171,30 @@ bool saveDialogScreenshots(App& window, const QString& outDir)
     const bool savedFailure = saveCard(failed, outDir, u"history_failure"_s);
     QFile::remove(apk);
     if (!savedFailure) {
+        return false;
+    }
+
+    // A build that failed: Gradle's reason is pulled out of its output and shown first.
+    const QString output =
+        u"> Task :app:compileProdReleaseKotlin FAILED\n"
+        "e: file:///home/dev/demo/app/src/main/java/com/example/demo/LoginActivity.kt:42:9 "
+        "Unresolved reference: bindng\n\nFAILURE: Build failed with an exception.\n\n"
+        "* What went wrong:\nExecution failed for task ':app:compileProdReleaseKotlin'.\n"
+        "> A failure occurred while executing org.jetbrains.kotlin.compilerRunner.GradleCompilerRunner"
+        "WithWorkers$GradleKotlinCompilerWorkAction\n   > Compilation error. See log for more details\n\n"
+        "* Try:\n> Run with --info or --debug option to get more log output.\n\nBUILD FAILED in 41s\n"_s;
+    const QString buildLog = withGradleFailureReason(u"打包失败，详情请看日志 \n "_s + output, output);
+    MyAppInfo buildFailure;
+    buildFailure.errMessage = QDateTime::currentDateTime().toString(u"yyyy年MM月dd日 HH:mm:ss "_s) + u"\n"_s +
+                              buildLog + u"，任务总共花费时间1分2秒"_s;
+    const QList<StageRecordEntityPtr> buildStages{
+        okStages.at(0),
+        std::make_shared<StageRecordEntity>(u"生成apk"_s, 41, buildLog, u"超次数失败全量日志待定"_s, false)};
+    if (!saveCard(new HistoryCard(
+                      record,
+                      entry(record, false, buildFailure.toJsonString(), u"打包"_s, record->packageSetting, buildStages),
+                      false),
+                  outDir, u"history_build_failure"_s)) {
         return false;
     }
 

@@ -150,7 +150,11 @@ HistoryCard::HistoryCard(ProjectRecordEntityPtr record, JobHistoryEntityPtr entr
     // Why a job failed comes before its settings and the long failure text.
     if (const std::optional<QString> reason = jobFailureReason(*m_entry)) {
         QWidget* line = bodyLine(u"失败原因"_s, *reason, u"historyFailureReason"_s, body);
-        line->findChild<QLabel*>(u"historyFailureReason"_s)->setTextFormat(Qt::PlainText);
+        auto* shown = line->findChild<QLabel*>(u"historyFailureReason"_s);
+        shown->setTextFormat(Qt::PlainText);
+        // A long class name in the reason must not widen the whole card; the full text stays in the
+        // error details.
+        shown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         bodyColumn->addWidget(line);
     }
     m_setting = new JobSettingCard(m_entry->jobSetting, body);
