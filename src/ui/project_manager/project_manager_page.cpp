@@ -445,17 +445,7 @@ void ProjectManagerPage::paintEvent(QPaintEvent*)
 
 void ProjectManagerPage::scheduleRefresh()
 {
-    if (m_refreshQueued) {
-        return;
-    }
-    m_refreshQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_refreshQueued = false;
-            refresh();
-        },
-        Qt::QueuedConnection);
+    m_refresh.schedule();
 }
 
 void ProjectManagerPage::refresh()

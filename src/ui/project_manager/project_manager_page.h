@@ -9,6 +9,7 @@
 
 #include "store/records/project_record_entity.h"
 #include "store/records/project_record_statue.h"
+#include "ui/comm/coalesced_call.h"
 
 class QLabel;
 class QGraphicsOpacityEffect;
@@ -120,7 +121,7 @@ private:
     EnvParamVm& m_env;
     AppTheme& m_theme;
     std::function<void(const QString&)> m_navigator;
-    bool m_refreshQueued = false;
+    CoalescedCall m_refresh{this, [this] { refresh(); }};
     bool m_opened = false;
     bool m_applyingWidths = false;
     int m_unread = 0;

@@ -299,17 +299,7 @@ void WorkShopPage::paintEvent(QPaintEvent*)
 
 void WorkShopPage::scheduleRefresh()
 {
-    if (m_refreshQueued) {
-        return;
-    }
-    m_refreshQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_refreshQueued = false;
-            refresh();
-        },
-        Qt::QueuedConnection);
+    m_refresh.schedule();
 }
 
 bool WorkShopPage::gateShown() const

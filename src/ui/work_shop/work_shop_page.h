@@ -6,6 +6,7 @@
 
 #include "models/workshop/task_stage.h"
 #include "store/records/project_record_entity.h"
+#include "ui/comm/coalesced_call.h"
 
 class QCheckBox;
 class QLabel;
@@ -81,7 +82,7 @@ private:
     WorkShopVm& m_workshop;
     EnvParamVm& m_env;
     AppTheme& m_theme;
-    bool m_refreshQueued = false;
+    CoalescedCall m_refresh{this, [this] { refresh(); }};
 
     QStackedWidget* m_stack = nullptr;
     QLabel* m_gate = nullptr;
