@@ -34,6 +34,23 @@ public:
         : m_callback(std::move(callback)), m_lineFilter(std::move(lineFilter))
     {}
 
+    // Takes what the stream has delivered into a buffer that is reused from chunk to chunk (reading
+    // it with readAll would allocate, copy and grow a new array every time).
+    void onReadyRead(QProcess& process, int stream)
+    {
+        const QProcess::ProcessChannel previous = process.readChannel();
+        process.setReadChannel(stream == 0 ? QProcess::StandardOutput : QProcess::StandardError);
+        const qint64 available = process.bytesAvailable();
+        if (!m_bytes.isDetached()) {
+            m_bytes = QByteArray();
+        }
+        m_bytes.resize(available);
+        const qint64 got = available > 0 ? process.read(m_bytes.data(), available) : 0;
+        process.setReadChannel(previous);
+        m_bytes.truncate(std::max<qint64>(got, 0));
+        onChunk(stream, m_bytes);
+    }
+
     void onChunk(int stream, const QByteArray& chunk)
     {
         if (m_lineFilter.isEmpty()) {
@@ -71,21 +88,35 @@ private:
         }
     }
 
-    void loadAction(const QByteArray& chunk)
+    void loadAction(QByteArrayView chunk)
     {
-        std::optional<QString> text = decodeOutputChunk(chunk);
-        if (!text) {
-            qDebug().noquote() << u"遇到无法解析的结果 "_s << chunk;
+        // A callback that runs a nested event loop may receive the next chunk meanwhile; that one gets
+        // a text of its own, so the text the outer call was given stays as it was.
+        QString nested;
+        QString& text = m_delivering ? nested : m_text;
+        if (!decodeOutputChunkInto(chunk, text)) {
+            qDebug().noquote() << u"遇到无法解析的结果 "_s << chunk.toByteArray();
             return;
         }
-        const QString trimmed = std::move(*text).trimmed();
-        if (!trimmed.isEmpty() && m_callback) {
-            m_callback(trimmed);
+        trimInPlace(text);
+        if (!text.isEmpty() && m_callback) {
+            const bool outer = !m_delivering;
+            m_delivering = true;
+            m_callback(text);
+            if (outer) {
+                m_delivering = false;
+            }
         }
     }
 
     OutputCallback m_callback;
     QByteArray m_lineFilter;
+    // Reused from chunk to chunk: a chatty program would otherwise cost a fresh allocation, and the
+    // page faults of touching it, for every chunk. A callback that keeps the text makes the next chunk
+    // start a new one.
+    QString m_text;
+    QByteArray m_bytes;
+    bool m_delivering = false;
     std::array<QByteArray, 2> m_pending;
 };
 
@@ -113,6 +144,50 @@ std::optional<QString> decodeOutputChunk(const QByteArray& chunk)
         return text;
     }
     return std::nullopt;
+}
+
+bool decodeOutputChunkInto(QByteArrayView chunk, QString& text)
+{
+    // A text still held by someone else is left to them; otherwise its capacity is reused.
+    if (!text.isDetached()) {
+        text = QString();
+    }
+    const auto decodeAs = [&chunk, &text](QStringDecoder::Encoding encoding) {
+        QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+        text.resize(decoder.requiredSpace(chunk.size()));
+        const QChar* end = decoder.appendToBuffer(text.data(), chunk);
+        text.truncate(end - text.constData());
+        return !decoder.hasError();
+    };
+    if (decodeAs(QStringDecoder::Utf8)) {
+        return true;
+    }
+    // Output in a local code page (GBK on Chinese Windows) is kept as Latin-1 rather than dropped.
+    if (decodeAs(QStringDecoder::Latin1)) {
+        return true;
+    }
+    text.truncate(0);
+    return false;
+}
+
+void trimInPlace(QString& text)
+{
+    const QChar* chars = text.constData();
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (end > begin && chars[end - 1].isSpace()) {
+        --end;
+    }
+    while (begin < end && chars[begin].isSpace()) {
+        ++begin;
+    }
+    // Moved by hand: removing from the front would shift the start of the buffer and shrink what
+    // is left of its capacity for the next chunk.
+    if (begin > 0) {
+        QChar* data = text.data();
+        std::copy(data + begin, data + end, data);
+    }
+    text.truncate(end - begin);
 }
 
 CommandUtil& CommandUtil::getInstance()
@@ -148,9 +223,9 @@ QCoro::Task<CommandUtil::StartResult> CommandUtil::startProcess(OutputCallback c
     QProcess* raw = process.get();
     MyProcess entry{process, nullptr, {}, {}};
     entry.stdoutSubscription.add(QObject::connect(raw, &QProcess::readyReadStandardOutput, raw,
-                                                  [raw, router] { router->onChunk(0, raw->readAllStandardOutput()); }));
-    entry.stderrSubscription.add(QObject::connect(raw, &QProcess::readyReadStandardError, raw,
-                                                  [raw, router] { router->onChunk(1, raw->readAllStandardError()); }));
+                                                  [raw, router] { router->onReadyRead(*raw, 0); }));
+    entry.stderrSubscription.add(
+        QObject::connect(raw, &QProcess::readyReadStandardError, raw, [raw, router] { router->onReadyRead(*raw, 1); }));
     if (!invocation.lineFilter.isEmpty()) {
         entry.stdoutSubscription.add(QObject::connect(raw, &QProcess::finished, raw, [router] { router->flush(0); }));
         entry.stderrSubscription.add(QObject::connect(raw, &QProcess::finished, raw, [router] { router->flush(1); }));

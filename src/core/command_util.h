@@ -51,6 +51,11 @@ struct MyProcess
 
 // Decodes one output chunk on its own: strict UTF-8, else Latin-1; nothing when neither applies.
 std::optional<QString> decodeOutputChunk(const QByteArray& chunk);
+// The same into text, reusing its buffer when nobody else holds it; false (and text empty) when
+// neither encoding applies.
+bool decodeOutputChunkInto(QByteArrayView chunk, QString& text);
+// Removes white space at both ends without giving up the buffer (as QString::trimmed would).
+void trimInPlace(QString& text);
 
 // The one place where the application starts external programs, and the registry of the programs
 // it has started, so that a timed-out job can stop them all.
