@@ -5,8 +5,9 @@
 
 #include "app/cli/cli_args.h"
 #include "app/cli/cli_commands.h"
-#include "app/cli/cli_install.h"
+#include "app/cli/cli_dispatch.h"
 #include "app/cli/cli_jobs.h"
+#include "app/cli/cli_remote.h"
 #include "app/cli/cli_syntax.h"
 #include "core/timings.h"
 #include "services/zorbe/zorbe_client.h"
@@ -68,18 +69,11 @@ int main(int argc, char** argv)
     }
     const QString command = global.rest.value(0);
     const QStringList words = global.rest.mid(1);
-    using Runner = int (*)(const QStringList&, CliOutput&);
-    static const QHash<QString, Runner> runners{
-        {u"settings"_s, &runSettings}, {u"project"_s, &runProject}, {u"activate"_s, &runActivate},
-        {u"package"_s, &runPackage},   {u"upload"_s, &runUpload},   {u"history"_s, &runHistory},
-        {u"recent"_s, &runRecent},     {u"install"_s, &runInstall},
-    };
     if (command.isEmpty() || command == u"--help" || command == u"-h" || command == u"help") {
         out.line(helpText(words.value(0)));
         return command.isEmpty() ? kExitUsage : kExitOk;
     }
-    const auto runner = runners.constFind(command);
-    if (runner == runners.constEnd() && command != u"cancel") {
+    if (!isStoreCommand(command) && command != u"cancel") {
         out.errorLine(u"未知的命令: %1 (velmora-cli --help 查看用法)"_s.arg(command));
         return kExitUsage;
     }
@@ -94,6 +88,10 @@ int main(int argc, char** argv)
     if (command == u"cancel") {
         return runCancel(words, dataDir, out);
     }
+    // The window, or a command line running a job, holds the stores: it carries the command out.
+    if (const std::optional<int> code = runInHolder(dataDir, command, words, out)) {
+        return *code;
+    }
     const StoreStartupResult started = startStoresBlocking(dataDir);
     if (!started.ok()) {
         out.errorLine(started.reason);
@@ -101,7 +99,8 @@ int main(int argc, char** argv)
     }
     ZorbeClient::loadCredentials();
 
-    const int code = (*runner)(words, out);
+    OwnWorkshopHost jobs;
+    const int code = runStoreCommand(command, words, out, jobs);
     flushStores();
     return code;
 }

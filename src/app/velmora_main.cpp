@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "app/cli/cli_remote.h"
 #include "store/store_startup.h"
 #include "ui/frame/startup.h"
 #include "ui/theme/app_theme.h"
@@ -14,6 +15,6 @@ int main(int argc, char** argv)
 
     // The cache folder ("saveDb->"), the record adapters, the three stores, the credentials, then the
     // window; or a dialog naming the file that could not be opened.
-    velmora::startApplication(velmora::defaultStoreDirectory());
+    velmora::startApplication(velmora::defaultStoreDirectory(), &velmora::cli::serveCommands);
     return QApplication::exec();
 }

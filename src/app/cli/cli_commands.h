@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "app/cli/cli_args.h"
 #include "app/cli/cli_output.h"
@@ -36,6 +37,11 @@ int runSettings(const QStringList& words, CliOutput& out);
 int runProject(const QStringList& words, CliOutput& out);
 int runHistory(const QStringList& words, CliOutput& out);
 int runRecent(const QStringList& words, CliOutput& out);
+
+// "-" as a setting's value: one line from standard input, so a secret stays out of the shell history
+// and the process list. A terminal gets a prompt and no echo. Nothing when the input ended, or when
+// the output goes to another process (its user typed there).
+std::optional<QString> settingValueFromInput(const QString& key, CliOutput& out);
 
 // Cancels the project's job in the process that holds the stores of the folder: a queued project
 // leaves the queue, a running job ends as cancelled. Exit code 0 when it did, 2 when no such job is

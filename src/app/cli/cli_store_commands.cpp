@@ -145,17 +145,6 @@ std::optional<SettingRange> settingRange(const QString& key)
     return std::nullopt;
 }
 
-// "-" as the value: one line from standard input, so a secret stays out of the shell history and the
-// process list. A terminal gets a prompt and no echo.
-std::optional<QString> valueFromInput(const QString& key, CliOutput& out)
-{
-    const bool terminal = standardInputIsTerminal();
-    if (terminal) {
-        out.errorText(QStringLiteral("请输入 %1 的值: ").arg(key));
-    }
-    return readStandardInputLine(EnvConfigOperator::isSecretKey(key));
-}
-
 int settingsSet(const QStringList& words, CliOutput& out)
 {
     const ParsedArgs args = parseCommand(u"settings set"_s, words);
@@ -168,7 +157,7 @@ int settingsSet(const QStringList& words, CliOutput& out)
         return refuse(out, QStringLiteral("未知的设置项: %1").arg(key));
     }
     if (value == u"-") {
-        const std::optional<QString> typed = valueFromInput(key, out);
+        const std::optional<QString> typed = settingValueFromInput(key, out);
         if (!typed) {
             return refuse(out, QStringLiteral("标准输入已结束, 没有读到设置项 %1 的值").arg(key));
         }
@@ -480,6 +469,19 @@ int projectRemove(const ParsedArgs& /*args*/, const ProjectRecordEntityPtr& reco
 }
 
 } // namespace
+
+std::optional<QString> settingValueFromInput(const QString& key, CliOutput& out)
+{
+    if (!out.readsInput()) {
+        // Carried out for another process, which read the value itself; this one's input is not the user's.
+        return std::nullopt;
+    }
+    const bool terminal = standardInputIsTerminal();
+    if (terminal) {
+        out.errorText(QStringLiteral("请输入 %1 的值: ").arg(key));
+    }
+    return readStandardInputLine(EnvConfigOperator::isSecretKey(key));
+}
 
 using namespace Qt::StringLiterals;
 

@@ -13,11 +13,18 @@ namespace velmora::ControlChannel {
 // local socket. Messages are JSON objects, one per line, in UTF-8. A request names its "op"; every
 // answer carries "ok" (and "error" with a text when it is false).
 //
-// Requests: {"op": "ping"} -> {"ok": true, "pid": <the serving process>};
+// Requests: {"op": "ping"} -> {"ok": true, "pid": <the serving process>, "holder": "window" |
+// "commandLine"};
 // {"op": "cancel", "gitUrl": …, "branch": …} -> {"ok": true, "outcome": "removedFromQueue" |
-// "cancellingRunning" | "notFound"}.
+// "cancellingRunning" | "notFound"};
+// {"op": "run", "version": kProtocolVersion, "argv": [command, words…], "terminal": <standard output
+// is a terminal>} -> {"ok": true, "accepted": true}, then what the command writes as {"out": line},
+// {"err": line} and {"errText": text}, last {"exit": <exit code>}, after which the server closes the
+// connection. A connection that closes before "exit" means the serving process went away.
 
 inline constexpr qsizetype kMaxMessageBytes = 1 << 20;
+// Raised whenever a request or an answer of "run" changes meaning.
+inline constexpr int kProtocolVersion = 1;
 
 // The socket's name for the store folder: one per user and folder.
 QString socketName(const QString& storeDirectory);

@@ -39,7 +39,7 @@ CustomDialog* bringToJobHistory(App& window)
     return page ? page->showRecentResults() : nullptr;
 }
 
-StartupOutcome startApplication(const QString& storeDirectory)
+StartupOutcome startApplication(const QString& storeDirectory, const CommandServing& serveCommands)
 {
     const StoreStartupResult stores = startStoresBlocking(storeDirectory);
     if (!stores.ok()) {
@@ -67,8 +67,12 @@ StartupOutcome startApplication(const QString& storeDirectory)
     auto* notice = new JobEndNotice(window->models().workShopVm(), window);
     QObject::connect(notice, &JobEndNotice::activated, window, [window] { bringToJobHistory(*window); });
 
-    // velmora-cli reaches the window's workshop through it (cancelling a job, for one).
-    auto* control = new ControlServer(window->models().workShopVm(), storeDirectory, window);
+    // velmora-cli reaches the window's workshop and stores through it: its commands run here.
+    auto* control =
+        new ControlServer(window->models().workShopVm(), storeDirectory, ControlServer::Holder::window, window);
+    if (serveCommands) {
+        serveCommands(*control, window->models().workShopVm());
+    }
     if (const Result<void> listening = control->listen(); !listening.ok()) {
         qWarning().noquote() << listening.error();
     }

@@ -2,12 +2,15 @@
 
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 class QMessageBox;
 
 namespace velmora {
 
 class App;
+class ControlServer;
+class WorkShopVm;
 class CustomDialog;
 struct StoreStartupResult;
 
@@ -23,7 +26,9 @@ struct StartupOutcome
 // cannot be read) no window is made; a dialog names the file and the reason instead, and closing it
 // ends the event loop with exit code 1. Returns at once in both cases. The window serves velmora-cli
 // over the local socket of the stores (ControlServer) and tells when a job ends (JobEndNotice).
-StartupOutcome startApplication(const QString& storeDirectory);
+// serveCommands, when given, lets the socket carry out velmora-cli commands in the window.
+using CommandServing = std::function<void(ControlServer& server, WorkShopVm& workshop)>;
+StartupOutcome startApplication(const QString& storeDirectory, const CommandServing& serveCommands = {});
 
 // Brings the window to the front with the recent job results open (a job-end notice was clicked);
 // gives that dialog.
