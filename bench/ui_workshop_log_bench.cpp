@@ -209,10 +209,7 @@ int main(int argc, char** argv)
     const Memory after = memory();
 
     const qint64 logBytes = static_cast<qint64>(lines) * kLineBytes;
-    qint64 heldChars = 0;
-    for (const QString& entry : vm.execLog()) {
-        heldChars += entry.size();
-    }
+    const qint64 heldBytes = vm.execLog().bytes().size();
     const QByteArray counted = wc.readAllStandardOutput().trimmed();
     std::printf("job of %ld lines (%.1f MB) with the page shown\n", lines, logBytes / 1e6);
     std::printf("  rows in the view                     %d (log entries %lld)\n", model.rowCount(),
@@ -229,7 +226,7 @@ int main(int argc, char** argv)
                 (after.rss - before.rss) / 1e6, static_cast<double>(after.rss - before.rss) / logBytes);
     std::printf("  memory growth (peak resident)        %.1f MB = %.2f x the log's bytes\n",
                 (after.peak - before.rss) / 1e6, static_cast<double>(after.peak - before.rss) / logBytes);
-    std::printf("  of which the workshop's own log text %.1f MB (UTF-16)\n", heldChars * 2 / 1e6);
+    std::printf("  of which the workshop's own log text %.1f MB (UTF-8)\n", heldBytes / 1e6);
 
     // Reading the finished log.
     QTableView* list = view.list();

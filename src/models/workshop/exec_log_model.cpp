@@ -1,97 +1,122 @@
 #include "models/workshop/exec_log_model.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "models/workshop/work_shop_vm.h"
 
 namespace velmora {
 
-ExecLogModel::ExecLogModel(QObject* parent) : QAbstractListModel(parent) {}
+ExecLogModel::ExecLogModel(QObject* parent) : QAbstractListModel(parent)
+{
+    m_flushTimer.setSingleShot(true);
+    connect(&m_flushTimer, &QTimer::timeout, this, &ExecLogModel::flush);
+}
 
 ExecLogModel::~ExecLogModel() = default;
 
 void ExecLogModel::follow(const WorkShopVm& vm)
 {
-    connect(&vm, &WorkShopVm::logLineAdded, this, &ExecLogModel::appendEntry);
-    connect(&vm, &WorkShopVm::logCleared, this, &ExecLogModel::clear);
     clear();
-    for (const QString& line : vm.execLog()) {
-        appendEntry(line);
-    }
+    m_log = &vm.execLog();
+    m_generation = m_log->generation();
+    connect(&vm, &WorkShopVm::logAppended, this, &ExecLogModel::onLogAppended);
+    connect(&vm, &WorkShopVm::logCleared, this, &ExecLogModel::clear);
     flush();
 }
 
 void ExecLogModel::appendEntry(const QString& entry)
 {
-    m_pending.append(entry);
-    if (m_flushQueued) {
-        return;
+    m_own.append(entry);
+    onLogAppended();
+}
+
+void ExecLogModel::onLogAppended()
+{
+    if (!m_flushTimer.isActive()) {
+        scheduleFlush();
     }
-    m_flushQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_flushQueued = false;
-            flush();
-        },
-        Qt::QueuedConnection);
+}
+
+void ExecLogModel::scheduleFlush()
+{
+    // The first entry after a quiet spell shows at the end of the turn; a flood is inserted in steps.
+    const qint64 since = m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : kInsertIntervalMs;
+    m_flushTimer.start(static_cast<int>(std::max<qint64>(0, kInsertIntervalMs - since)));
 }
 
 void ExecLogModel::clear()
 {
-    m_pending.clear();
-    if (m_entries.isEmpty()) {
-        return;
+    m_flushTimer.stop();
+    if (m_log == &m_own) {
+        m_own.clear();
     }
-    beginResetModel();
-    m_entries.clear();
-    m_rows.clear();
-    m_rows.shrink_to_fit();
-    m_entryFirstRow.clear();
-    m_entryFirstRow.shrink_to_fit();
+    m_generation = m_log->generation();
+    const bool hadRows = m_rowCount > 0;
+    if (hadRows) {
+        beginResetModel();
+    }
+    m_rowStarts = {};
+    m_rowCount = 0;
     m_longestRow = -1;
     m_longestLength = -1;
-    endResetModel();
+    // What the log holds now (nothing, unless it was filled again before this call) shows afresh.
+    m_indexedEntries = 0;
+    m_indexedBytes = 0;
+    if (hadRows) {
+        endResetModel();
+    }
+    if (hasPending()) {
+        scheduleFlush();
+    }
 }
 
 void ExecLogModel::flush()
 {
-    if (m_pending.isEmpty()) {
+    m_flushTimer.stop();
+    if (m_log->generation() != m_generation) {
+        clear();
+    }
+    if (!hasPending()) {
         return;
     }
-    const QList<QString> batch = std::exchange(m_pending, {});
-    qsizetype added = 0;
-    for (const QString& entry : batch) {
-        added += entry.count(u'\n') + 1;
+    const QByteArrayView bytes = m_log->bytes();
+    const char* const base = bytes.data();
+    // Every entry after the first begins after a line break, so rows are the bytes split at breaks.
+    if (m_indexedEntries == 0) {
+        m_rowStarts.push_back(0);
     }
-    const int first = static_cast<int>(m_rows.size());
-    beginInsertRows({}, first, first + static_cast<int>(added) - 1);
-    m_rows.reserve(m_rows.size() + static_cast<std::size_t>(added));
-    for (const QString& entry : batch) {
-        const auto entryIndex = static_cast<quint32>(m_entries.size());
-        m_entryFirstRow.push_back(static_cast<int>(m_rows.size()));
-        qsizetype start = 0;
-        while (true) {
-            const qsizetype end = entry.indexOf(u'\n', start);
-            const qsizetype length = (end < 0 ? entry.size() : end) - start;
-            if (length > m_longestLength) {
-                m_longestLength = static_cast<int>(length);
-                m_longestRow = static_cast<int>(m_rows.size());
-            }
-            m_rows.push_back(Row{entryIndex, static_cast<quint32>(start)});
-            if (end < 0) {
-                break;
-            }
-            start = end + 1;
+    const std::size_t firstNew = static_cast<std::size_t>(m_rowCount);
+    for (const char* at = base + m_indexedBytes;;) {
+        const void* next = std::memchr(at, '\n', static_cast<std::size_t>(base + bytes.size() - at));
+        if (!next) {
+            break;
         }
-        m_entries.append(entry);
+        at = static_cast<const char*>(next) + 1;
+        m_rowStarts.push_back(at - base);
     }
-    endInsertRows();
+    m_indexedEntries = m_log->size();
+    m_indexedBytes = bytes.size();
+    // Entries arrive whole, so the rows inserted before are final; only the new ones are measured.
+    const int count = static_cast<int>(m_rowStarts.size());
+    for (std::size_t row = firstNew; row < m_rowStarts.size(); ++row) {
+        const qsizetype length = rowEnd(static_cast<int>(row)) - m_rowStarts[row];
+        if (length > m_longestLength) {
+            m_longestLength = length;
+            m_longestRow = static_cast<int>(row);
+        }
+    }
+    if (count > m_rowCount) {
+        beginInsertRows({}, m_rowCount, count - 1);
+        m_rowCount = count;
+        endInsertRows();
+    }
+    m_sinceFlush.start();
 }
 
 int ExecLogModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : m_rowCount;
 }
 
 QVariant ExecLogModel::data(const QModelIndex& index, int role) const
@@ -102,106 +127,102 @@ QVariant ExecLogModel::data(const QModelIndex& index, int role) const
     return lineText(index.row());
 }
 
-int ExecLogModel::rowLength(int row) const
+qsizetype ExecLogModel::rowEnd(int row) const
 {
-    const Row& r = m_rows[static_cast<std::size_t>(row)];
     const auto next = static_cast<std::size_t>(row) + 1;
-    if (next < m_rows.size() && m_rows[next].entry == r.entry) {
-        return static_cast<int>(m_rows[next].start - r.start - 1);
-    }
-    return static_cast<int>(m_entries[r.entry].size() - r.start);
+    return next < m_rowStarts.size() ? m_rowStarts[next] - 1 : m_indexedBytes;
 }
 
-QStringView ExecLogModel::lineView(int row) const
+QByteArrayView ExecLogModel::lineBytes(int row) const
 {
-    if (row < 0 || row >= rowCount()) {
+    if (row < 0 || row >= m_rowCount) {
         return {};
     }
-    const Row& r = m_rows[static_cast<std::size_t>(row)];
-    return QStringView(m_entries[r.entry]).mid(r.start, rowLength(row));
+    const qsizetype start = m_rowStarts[static_cast<std::size_t>(row)];
+    return m_log->bytes().sliced(start, rowEnd(row) - start);
 }
 
 QString ExecLogModel::lineText(int row) const
 {
-    return lineView(row).toString();
+    return QString::fromUtf8(lineBytes(row));
 }
 
 QString ExecLogModel::rowsText(QList<int> rows) const
 {
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    QString text;
+    QByteArray text;
     bool first = true;
     for (const int row : rows) {
         if (row < 0 || row >= rowCount()) {
             continue;
         }
         if (!first) {
-            text += u'\n';
+            text += '\n';
         }
         first = false;
-        text += lineView(row);
+        text += lineBytes(row);
     }
-    return text;
+    return QString::fromUtf8(text);
 }
 
-Qt::CaseSensitivity ExecLogModel::caseFor(const QString& needle)
+QByteArrayView ExecLogModel::indexedBytes() const
 {
-    const bool upper = std::any_of(needle.cbegin(), needle.cend(), [](QChar c) { return c.isUpper(); });
-    return upper ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    return m_log->bytes().first(m_indexedBytes);
 }
 
-int ExecLogModel::rowAt(int entry, qsizetype pos) const
+int ExecLogModel::rowAt(qsizetype pos) const
 {
-    const auto begin = m_rows.begin() + m_entryFirstRow[static_cast<std::size_t>(entry)];
-    const auto end = static_cast<std::size_t>(entry) + 1 < m_entryFirstRow.size()
-                         ? m_rows.begin() + m_entryFirstRow[static_cast<std::size_t>(entry) + 1]
-                         : m_rows.end();
-    const auto after =
-        std::upper_bound(begin, end, static_cast<quint32>(pos), [](quint32 p, const Row& r) { return p < r.start; });
-    return static_cast<int>(after - m_rows.begin()) - 1;
+    const auto after = std::upper_bound(m_rowStarts.begin(), m_rowStarts.begin() + m_rowCount, pos);
+    return static_cast<int>(after - m_rowStarts.begin()) - 1;
+}
+
+qsizetype ExecLogModel::bytePosition(int row, int column) const
+{
+    if (m_rowCount == 0) {
+        return 0;
+    }
+    row = std::clamp(row, 0, m_rowCount - 1);
+    const QString line = lineText(row);
+    if (column > line.size()) {
+        return std::min(rowEnd(row) + 1, m_indexedBytes);
+    }
+    return m_rowStarts[static_cast<std::size_t>(row)] + QStringView(line).first(std::max(column, 0)).toUtf8().size();
+}
+
+ExecLogModel::Match ExecLogModel::matchAt(qsizetype pos, const QString& needle) const
+{
+    const int row = rowAt(pos);
+    const qsizetype start = m_rowStarts[static_cast<std::size_t>(row)];
+    const auto column = QString::fromUtf8(m_log->bytes().sliced(start, pos - start)).size();
+    return Match{row, static_cast<int>(column), static_cast<int>(needle.size())};
 }
 
 std::optional<ExecLogModel::Match> ExecLogModel::find(const QString& needle, int row, int column, bool forward) const
 {
-    if (needle.isEmpty() || m_rows.empty()) {
+    if (needle.isEmpty() || m_rowCount == 0) {
         return std::nullopt;
     }
-    const Qt::CaseSensitivity cs = caseFor(needle);
-    row = std::clamp(row, 0, rowCount() - 1);
-    const Row& from = m_rows[static_cast<std::size_t>(row)];
-    const int startEntry = static_cast<int>(from.entry);
-    const qsizetype startPos = from.start + std::clamp(column, 0, rowLength(row) + 1);
-    const int entries = static_cast<int>(m_entries.size());
-
-    const auto hit = [&](int entry, qsizetype pos) -> std::optional<Match> {
-        const int at = rowAt(entry, pos);
-        return Match{at, static_cast<int>(pos - m_rows[static_cast<std::size_t>(at)].start),
-                     static_cast<int>(needle.size())};
-    };
-    // Every entry once, starting with the one holding the position; that one is looked at again
-    // last for the part on the other side of the position.
-    for (int step = 0; step <= entries; ++step) {
-        const int entry = forward ? (startEntry + step) % entries : ((startEntry - step) % entries + entries) % entries;
-        const QStringView text(m_entries[entry]);
-        const bool first = step == 0;
-        const bool last = step == entries;
-        if (forward) {
-            const qsizetype pos = text.indexOf(needle, first ? startPos : 0, cs);
-            if (pos >= 0 && (!last || pos < startPos)) {
-                return hit(entry, pos);
-            }
-        } else {
-            if (first && startPos == 0) {
-                continue;
-            }
-            const qsizetype pos = text.lastIndexOf(needle, first ? startPos - 1 : -1, cs);
-            if (pos >= 0 && (!last || pos >= startPos)) {
-                return hit(entry, pos);
-            }
+    const LogNeedle search(needle);
+    const QByteArrayView bytes = indexedBytes();
+    const qsizetype from = bytePosition(row, column);
+    // The part on the far side of the position is looked at last: the search wraps around.
+    qsizetype at = -1;
+    if (forward) {
+        at = search.findFirst(bytes, from, bytes.size());
+        if (at < 0) {
+            at = search.findFirst(bytes, 0, from);
+        }
+    } else {
+        at = search.findLast(bytes, 0, from);
+        if (at < 0) {
+            at = search.findLast(bytes, from, bytes.size());
         }
     }
-    return std::nullopt;
+    if (at < 0) {
+        return std::nullopt;
+    }
+    return matchAt(at, needle);
 }
 
 QList<int> ExecLogModel::matchColumns(int row, const QString& needle) const
@@ -210,7 +231,7 @@ QList<int> ExecLogModel::matchColumns(int row, const QString& needle) const
     if (needle.isEmpty()) {
         return columns;
     }
-    const QStringView line = lineView(row);
+    const QString line = lineText(row);
     const Qt::CaseSensitivity cs = caseFor(needle);
     for (qsizetype pos = line.indexOf(needle, 0, cs); pos >= 0; pos = line.indexOf(needle, pos + needle.size(), cs)) {
         columns.append(static_cast<int>(pos));

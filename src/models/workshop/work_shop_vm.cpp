@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
@@ -202,10 +203,14 @@ void WorkShopVm::updateStageCostTime(int index, const QString& text)
 
 void WorkShopVm::addNewLogLine(const QString& text)
 {
-    const QString line =
-        text.isEmpty() ? text : QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s) + u"        "_s + text;
-    m_execLog.append(line);
-    Q_EMIT logLineAdded(line);
+    const QString stamp =
+        text.isEmpty() ? QString() : QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s) + u"        "_s;
+    m_execLog.append(stamp, text);
+    // The whole line is one more copy of what may be a large chunk of output; made only for a listener.
+    if (isSignalConnected(QMetaMethod::fromSignal(&WorkShopVm::logLineAdded))) {
+        Q_EMIT logLineAdded(stamp + text);
+    }
+    Q_EMIT logAppended();
     Q_EMIT changed();
     _scrollToBottom();
 }

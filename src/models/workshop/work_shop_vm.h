@@ -15,6 +15,7 @@
 
 #include "core/command_util.h"
 #include "core/temp_log_cache_entity.h"
+#include "models/workshop/exec_log.h"
 #include "models/workshop/job_state.h"
 #include "models/workshop/order_execute_result.h"
 #include "models/workshop/stage_runner.h"
@@ -93,7 +94,7 @@ public:
     // scrolls the log view. Also the output callback of every command a stage runs.
     void addNewLogLine(const QString& text);
     void cleanLog();
-    const QStringList& execLog() const { return m_execLog; }
+    const ExecLog& execLog() const { return m_execLog; }
 
     // ---- jobs --------------------------------------------------------------------------------
     QCoro::Task<> startActive();
@@ -192,6 +193,8 @@ Q_SIGNALS:
     void changed();
     // A line was appended to the log (the full line, time stamp included).
     void logLineAdded(const QString& line);
+    // The same moment, without the text: for a reader that takes the new entries from execLog().
+    void logAppended();
     // The log was emptied.
     void logCleared();
     // Stage `index` started an attempt; the page scrolls its stage list to it.
@@ -269,7 +272,7 @@ private:
     quint64 m_attempt = 0;
     bool m_scrollPending = false;
     QList<TaskStagePtr> m_taskStageList;
-    QStringList m_execLog;
+    ExecLog m_execLog;
     std::shared_ptr<TempLogCacheEntity> m_tempLogCache;
     JobState m_job;
     JobOutputs m_outputs;

@@ -27,9 +27,8 @@ const QColor kSelectionColor = QColor::fromRgba(0xFFCCE4F7);
 constexpr int kTextInset = 6;
 
 // Tabs and carriage returns drawn as blanks, one for one, so columns keep their positions.
-QString drawnText(QStringView line)
+QString drawnText(QString text)
 {
-    QString text = line.toString();
     for (QChar& c : text) {
         if (c == u'\t' || c == u'\r') {
             c = u' ';
@@ -49,7 +48,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const int row = index.row();
-        const QString text = drawnText(m_view.model().lineView(row));
+        const QString text = drawnText(m_view.model().lineText(row));
         const QFontMetrics metrics(option.font);
         painter->save();
         if (option.state & QStyle::State_Selected) {
@@ -276,7 +275,7 @@ void ExecLogView::showMatch()
     m_list->scrollTo(index, QAbstractItemView::PositionAtCenter);
     // Bring the match itself into view on a long line.
     const QFontMetrics metrics(m_list->font());
-    const QString text = drawnText(m_model.lineView(m_match->row));
+    const QString text = drawnText(m_model.lineText(m_match->row));
     const int x = kTextInset + metrics.horizontalAdvance(text.left(m_match->column));
     const int width = metrics.horizontalAdvance(text.mid(m_match->column, m_match->length));
     QScrollBar* horizontal = m_list->horizontalScrollBar();
@@ -294,7 +293,7 @@ void ExecLogView::onRowsInserted()
         m_longestMeasured = longest;
         const QFontMetrics metrics(m_list->font());
         m_contentWidth =
-            std::max(m_contentWidth, metrics.horizontalAdvance(drawnText(m_model.lineView(longest))) + 2 * kTextInset);
+            std::max(m_contentWidth, metrics.horizontalAdvance(drawnText(m_model.lineText(longest))) + 2 * kTextInset);
         updateColumnWidth();
     }
 }

@@ -107,6 +107,22 @@ TEST(ExecLogModel, FindStepsThroughMatchesBothWaysAndWrapsAround)
     EXPECT_FALSE(ExecLogModel().find(u"x"_s, 0, 0, true)) << "an empty log has no match";
 }
 
+TEST(ExecLogModel, ColumnsCountCharactersNotBytes)
+{
+    ExecLogModel model;
+    model.appendEntry(u"构建失败: Error in 模块 error"_s);
+    model.appendEntry(u"é error"_s);
+    model.flush();
+    using M = ExecLogModel::Match;
+    EXPECT_EQ(model.find(u"error"_s, 0, 0, true), (M{0, 6, 5}));
+    EXPECT_EQ(model.find(u"error"_s, 0, 7, true), (M{0, 18, 5})) << "a column after wide characters";
+    EXPECT_EQ(model.find(u"error"_s, 1, 0, false), (M{0, 18, 5}));
+    EXPECT_EQ(model.find(u"模块"_s, 1, 0, true), (M{0, 15, 2}));
+    EXPECT_EQ(model.find(u"error"_s, 1, 0, true), (M{1, 2, 5}));
+    EXPECT_EQ(model.matchColumns(0, u"error"_s), (QList<int>{6, 18}));
+    EXPECT_EQ(model.longestRow(), 0);
+}
+
 class ExecLogFollow : public WorkshopTest
 {};
 
@@ -131,6 +147,22 @@ TEST_F(ExecLogFollow, ShowsTheWorkshopLogAndEmptiesWithIt)
     QTest::qWait(50);
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_TRUE(vm.execLog().isEmpty());
+}
+
+TEST_F(ExecLogFollow, ALogEmptiedAndFilledAgainWithinOneTurnShowsOnlyTheNewLines)
+{
+    WorkShopVm vm;
+    ExecLogModel model;
+    model.follow(vm);
+    vm.addNewLogLine(u"old one"_s);
+    model.flush();
+    ASSERT_EQ(model.rowCount(), 1);
+    vm.addNewLogLine(u"old two"_s);
+    vm.cleanLog();
+    vm.addNewLogLine(u"新的\nsecond"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 2 && !model.hasPending(); }, 5000));
+    EXPECT_TRUE(model.lineText(0).endsWith(u"        新的"_s)) << model.lineText(0).toStdString();
+    EXPECT_EQ(model.lineText(1), u"second"_s);
 }
 
 } // namespace

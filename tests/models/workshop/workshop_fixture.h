@@ -78,5 +78,9 @@ QStringList stageNames(const JobHistoryEntityPtr& entry);
 
 // Log lines without their time stamps.
 QStringList logTexts(const QStringList& lines);
+inline QStringList logTexts(const ExecLog& log)
+{
+    return logTexts(log.toStringList());
+}
 
 } // namespace velmora::test

@@ -1,0 +1,183 @@
+#include "models/workshop/log_needle.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace velmora {
+
+namespace {
+
+constexpr qsizetype kFoldBlock = 64 * 1024;
+// Longer texts (pasted by mistake, most likely) are looked for decoded: folding works in blocks.
+constexpr qsizetype kLongestFolded = 1024;
+// Backward searches look at blocks of this size, last block first.
+constexpr qsizetype kBackwardBlock = 256 * 1024;
+
+char foldAscii(char c)
+{
+    return static_cast<unsigned char>(c - 'A') < 26 ? static_cast<char>(c | 0x20) : c;
+}
+
+// The first occurrence of needle in [begin, end), or end.
+const char* search(const char* begin, const char* end, QByteArrayView needle)
+{
+    const auto size = static_cast<std::size_t>(needle.size());
+    if (end - begin < needle.size()) {
+        return end;
+    }
+#if defined(__GLIBC__)
+    const void* at = memmem(begin, static_cast<std::size_t>(end - begin), needle.data(), size);
+    return at ? static_cast<const char*>(at) : end;
+#else
+    return std::search(begin, end, std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
+#endif
+}
+
+bool hasCasedNonAscii(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(),
+                       [](QChar c) { return c.unicode() >= 0x80 && (c.toUpper() != c || c.toLower() != c); });
+}
+
+bool isContinuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+} // namespace
+
+LogNeedle::LogNeedle(const QString& text) : m_text(text), m_bytes(text.toUtf8())
+{
+    if (caseFor(text) == Qt::CaseSensitive) {
+        m_mode = Mode::Exact;
+    } else if (hasCasedNonAscii(text) || m_bytes.size() > kLongestFolded) {
+        m_mode = Mode::Decoded;
+    } else {
+        m_mode = Mode::AsciiFold;
+        std::transform(m_bytes.begin(), m_bytes.end(), m_bytes.begin(), foldAscii);
+    }
+}
+
+Qt::CaseSensitivity LogNeedle::caseFor(const QString& text)
+{
+    const bool upper = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isUpper(); });
+    return upper ? Qt::CaseSensitive : Qt::CaseInsensitive;
+}
+
+qsizetype LogNeedle::findFirst(QByteArrayView haystack, qsizetype from, qsizetype to) const
+{
+    qsizetype first = -1;
+    eachMatch(haystack, from, to, [&first](qsizetype pos) {
+        first = pos;
+        return false;
+    });
+    return first;
+}
+
+qsizetype LogNeedle::findLast(QByteArrayView haystack, qsizetype from, qsizetype to) const
+{
+    from = std::max<qsizetype>(from, 0);
+    to = std::min(to, haystack.size());
+    for (qsizetype blockEnd = to; blockEnd > from;) {
+        qsizetype blockStart = std::max(from, blockEnd - kBackwardBlock);
+        // A match starts on a character, never inside one.
+        while (blockStart > from && isContinuation(haystack[blockStart])) {
+            --blockStart;
+        }
+        qsizetype last = -1;
+        eachMatch(haystack, blockStart, blockEnd, [&last](qsizetype pos) {
+            last = pos;
+            return true;
+        });
+        if (last >= 0) {
+            return last;
+        }
+        blockEnd = blockStart;
+    }
+    return -1;
+}
+
+void LogNeedle::eachMatch(QByteArrayView haystack, qsizetype from, qsizetype to,
+                          const std::function<bool(qsizetype)>& found) const
+{
+    from = std::max<qsizetype>(from, 0);
+    to = std::min(to, haystack.size());
+    if (isEmpty() || from >= to) {
+        return;
+    }
+    switch (m_mode) {
+    case Mode::Exact:
+        eachExact(haystack, from, to, found);
+        break;
+    case Mode::AsciiFold:
+        eachFolded(haystack, from, to, found);
+        break;
+    case Mode::Decoded:
+        eachDecoded(haystack, from, to, found);
+        break;
+    }
+}
+
+void LogNeedle::eachExact(QByteArrayView haystack, qsizetype from, qsizetype to,
+                          const std::function<bool(qsizetype)>& found) const
+{
+    // Matches start before `to` but may end after it.
+    const char* const base = haystack.data();
+    const char* const end = base + std::min(haystack.size(), to + m_bytes.size() - 1);
+    for (const char* at = search(base + from, end, m_bytes); at != end && at - base < to;
+         at = search(at + 1, end, m_bytes)) {
+        if (!found(at - base)) {
+            return;
+        }
+    }
+}
+
+void LogNeedle::eachFolded(QByteArrayView haystack, qsizetype from, qsizetype to,
+                           const std::function<bool(qsizetype)>& found) const
+{
+    // Folds a block at a time into a scratch copy. Blocks overlap by the needle's length less one,
+    // so a match across a border is found whole in the block it starts in.
+    std::array<char, kFoldBlock> scratch;
+    const qsizetype overlap = m_bytes.size() - 1;
+    const qsizetype end = std::min(haystack.size(), to + overlap);
+    for (qsizetype block = from; block < to; block += kFoldBlock - overlap) {
+        const qsizetype length = std::min(kFoldBlock, end - block);
+        // Only matches starting before the next block's start belong to this one.
+        const qsizetype ownEnd = std::min(to, block + kFoldBlock - overlap);
+        std::transform(haystack.data() + block, haystack.data() + block + length, scratch.data(), foldAscii);
+        const char* const scratchEnd = scratch.data() + length;
+        for (const char* at = search(scratch.data(), scratchEnd, m_bytes); at != scratchEnd;
+             at = search(at + 1, scratchEnd, m_bytes)) {
+            const qsizetype pos = block + (at - scratch.data());
+            if (pos >= ownEnd) {
+                break;
+            }
+            if (!found(pos)) {
+                return;
+            }
+        }
+    }
+}
+
+void LogNeedle::eachDecoded(QByteArrayView haystack, qsizetype from, qsizetype to,
+                            const std::function<bool(qsizetype)>& found) const
+{
+    // Line by line: a line break never falls inside a character.
+    for (qsizetype start = from; start < to;) {
+        const void* breakAt =
+            std::memchr(haystack.data() + start, '\n', static_cast<std::size_t>(haystack.size() - start));
+        const qsizetype end = breakAt ? static_cast<const char*>(breakAt) - haystack.data() : haystack.size();
+        const QString line = QString::fromUtf8(haystack.sliced(start, end - start));
+        for (qsizetype column = line.indexOf(m_text, 0, Qt::CaseInsensitive); column >= 0;
+             column = line.indexOf(m_text, column + 1, Qt::CaseInsensitive)) {
+            const qsizetype pos = start + QStringView(line).first(column).toUtf8().size();
+            if (pos >= to || !found(pos)) {
+                return;
+            }
+        }
+        start = end + 1;
+    }
+}
+
+} // namespace velmora

@@ -1,0 +1,100 @@
+#include <QByteArray>
+
+#include <gtest/gtest.h>
+
+#include "models/workshop/exec_log.h"
+#include "models/workshop/log_needle.h"
+
+namespace velmora::test {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+TEST(ExecLog, KeepsEntriesAsUtf8JoinedByLineBreaks)
+{
+    ExecLog log;
+    EXPECT_TRUE(log.isEmpty());
+    log.append(u"2024-01-02 03:04:05        "_s, u"构建 ok"_s);
+    log.append(QString());
+    log.append(u"a\nb"_s);
+    ASSERT_EQ(log.size(), 3);
+    EXPECT_EQ(log[0], u"2024-01-02 03:04:05        构建 ok"_s);
+    EXPECT_EQ(log[1], QString());
+    EXPECT_EQ(log[2], u"a\nb"_s);
+    EXPECT_EQ(log.at(3), QString());
+    EXPECT_EQ(log.at(-1), QString());
+    EXPECT_EQ(log.bytes(), QByteArrayView(u"2024-01-02 03:04:05        构建 ok\n\na\nb"_s.toUtf8()));
+    EXPECT_EQ(log.toStringList(), (QStringList{log[0], QString(), u"a\nb"_s}));
+
+    const quint64 before = log.generation();
+    log.clear();
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_TRUE(log.bytes().isEmpty());
+    EXPECT_NE(log.generation(), before);
+    log.append(u"again"_s);
+    EXPECT_EQ(log.bytes(), "again");
+}
+
+TEST(LogNeedle, FindsTheFirstAndLastMatchStartingInARange)
+{
+    const QByteArray hay = u"Error one\nerror two ERROR\nÉcole école\n构建失败 Error"_s.toUtf8();
+    const qsizetype all = hay.size();
+    const auto at = [&](const char* text, qsizetype from = 0) { return hay.indexOf(text, from); };
+    struct Case
+    {
+        const char* name;
+        QString needle;
+        qsizetype from;
+        qsizetype to;
+        qsizetype first;
+        qsizetype last;
+    };
+    const Case table[] = {
+        {"lower case folds ASCII", u"error"_s, 0, all, 0, at("Error", 40)},
+        {"upper case keeps case", u"ERROR"_s, 0, all, at("ERROR"), at("ERROR")},
+        {"mixed case keeps case", u"Error"_s, 1, all, at("Error", 1), at("Error", 40)},
+        {"the range limits where a match starts", u"error"_s, 1, at("ERROR"), at("error"), at("error")},
+        {"a match may run past the range's end", u"error"_s, 0, at("ERROR") + 1, 0, at("ERROR")},
+        {"a cased letter beyond ASCII folds too", u"école"_s, 0, all, at("École"), at("école")},
+        {"upper case beyond ASCII keeps case", u"École"_s, 0, all, at("École"), at("École")},
+        {"text without case", u"构建"_s, 0, all, at("构建"), at("构建")},
+        {"absent", u"warning"_s, 0, all, -1, -1},
+        {"empty range", u"error"_s, 5, 5, -1, -1},
+        {"empty needle", QString(), 0, all, -1, -1},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        const LogNeedle needle(c.needle);
+        EXPECT_EQ(needle.findFirst(hay, c.from, c.to), c.first);
+        EXPECT_EQ(needle.findLast(hay, c.from, c.to), c.last);
+    }
+}
+
+TEST(LogNeedle, FindsMatchesAcrossTheBordersOfTheBlocksItWorksIn)
+{
+    // Folding and backward searches work in blocks of a few hundred KiB; a match may sit on any border.
+    QByteArray hay(1 << 20, 'x');
+    const qsizetype positions[] = {65529, 65534, 131062, 524286, 786430, (1 << 20) - 5};
+    for (const qsizetype pos : positions) {
+        hay.replace(pos, 5, "BuIlD");
+    }
+    for (const QString& text : {u"build"_s, u"BuIlD"_s}) {
+        SCOPED_TRACE(text.toStdString());
+        const LogNeedle needle(text);
+        qsizetype from = 0;
+        for (const qsizetype pos : positions) {
+            EXPECT_EQ(needle.findFirst(hay, from, hay.size()), pos);
+            from = pos + 1;
+        }
+        EXPECT_EQ(needle.findFirst(hay, from, hay.size()), -1);
+        qsizetype to = hay.size();
+        for (auto it = std::rbegin(positions); it != std::rend(positions); ++it) {
+            EXPECT_EQ(needle.findLast(hay, 0, to), *it);
+            to = *it;
+        }
+        EXPECT_EQ(needle.findLast(hay, 0, to), -1);
+    }
+}
+
+} // namespace
+} // namespace velmora::test
