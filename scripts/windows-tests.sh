@@ -54,10 +54,10 @@ trap cleanup EXIT
 launcher=()
 command -v ccache >/dev/null && launcher=(ccache)
 flags=(-std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror -municode -DUNICODE -D_UNICODE -static
-    -I"$here/src" -I"$here/tests/windows")
+    -I"$here/src" -I"$here/tests/platform/win")
 units=("$here"/src/platform/win/*.cpp "$here/src/core/windows_command_line.cpp")
-tests=("$here"/tests/windows/*_wine_test.cpp "$here/tests/windows/win_test_main.cpp"
-    "$here/tests/windows/win_test_support.cpp")
+tests=("$here"/tests/platform/win/*_wine_test.cpp "$here/tests/platform/win/win_test_main.cpp"
+    "$here/tests/platform/win/win_test_support.cpp")
 
 echo "windows-tests: building with $compiler"
 mkdir -p "$work/obj"
@@ -78,9 +78,9 @@ for pid in "${compiling[@]}"; do
     wait "$pid"
 done
 "$compiler" "${flags[@]}" "${objects[@]}" -o "$out/velmora_windows_tests.exe" -lcrypt32 -lshell32
-"${launcher[@]}" "$compiler" "${flags[@]}" "$here/tests/windows/argv_echo.cpp" -o "$out/argv_echo.exe" -lshell32
+"${launcher[@]}" "$compiler" "${flags[@]}" "$here/tests/platform/win/argv_echo.cpp" -o "$out/argv_echo.exe" -lshell32
 mkdir -p "$out/stand-in"
-"${launcher[@]}" "$compiler" "${flags[@]}" "$here/tests/windows/findstr_stand_in.cpp" \
+"${launcher[@]}" "$compiler" "${flags[@]}" "$here/tests/platform/win/findstr_stand_in.cpp" \
     "$work/obj/win_text.o" -o "$out/stand-in/findstr.exe"
 built=$(date +%s)
 

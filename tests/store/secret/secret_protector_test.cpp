@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "store/records/env_config_entity.h"
-#include "store/stores/store_fixture.h"
+#include "store/store_fixture.h"
 
 using namespace Qt::Literals::StringLiterals;
 

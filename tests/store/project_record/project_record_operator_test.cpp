@@ -4,7 +4,7 @@
 
 #include "store/records/log_capture.h"
 #include "store/records/upload_platforms.h"
-#include "store/stores/store_fixture.h"
+#include "store/store_fixture.h"
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -11,7 +11,7 @@
 #include "store/records/env_config_entity.h"
 #include "store/records/log_capture.h"
 #include "store/store_startup.h"
-#include "store/stores/store_fixture.h"
+#include "store/store_fixture.h"
 
 using namespace Qt::Literals::StringLiterals;
 

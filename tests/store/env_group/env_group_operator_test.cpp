@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "store/stores/store_fixture.h"
+#include "store/store_fixture.h"
 
 using namespace Qt::Literals::StringLiterals;
 
