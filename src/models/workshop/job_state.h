@@ -31,6 +31,8 @@ struct JobState
     // Set for a fast upload only: the object keys that earlier failed uploads of the same APK used,
     // newest first. Their bytes may have arrived although the upload was reported as failed.
     std::optional<QStringList> earlierObjectKeys;
+    // The same for Pgyer: the build keys that earlier failed uploads of the same APK were given.
+    std::optional<QStringList> earlierPgyKeys;
 };
 
 // What jobs leave behind: kept when a job ends, until the next job overwrites it (the page shows the
@@ -41,6 +43,9 @@ struct JobOutputs
     std::optional<QString> apkToUpload;
     std::optional<QString> zorbeDownloadUrl;
     std::optional<PgyEntity> pgyEntity;
+    // Set when a fast upload found an earlier upload of its APK published: the service's answer,
+    // which stands in for both sending the file and waiting for its publication.
+    std::optional<ReleaseResultEntity> reusedPgyRelease;
     std::optional<MyAppInfo> jobAppInfo;
 };
 

@@ -32,6 +32,7 @@ QString lastPathComponent(const QString& path)
 }
 
 const QString kObjectLinePrefix = u"对象: "_s;
+const QString kPgyKeyLinePrefix = u"pgy构建: "_s;
 
 // The file's MD5 off the main thread: an APK of a hundred megabytes takes a noticeable moment.
 QCoro::Task<std::optional<QByteArray>> md5OnWorker(QString file)
@@ -46,8 +47,8 @@ QCoro::Task<std::optional<QByteArray>> md5OnWorker(QString file)
     co_return co_await future;
 }
 
-// The object keys that failed uploads of this APK wrote into their failure texts, newest first.
-QStringList earlierObjectKeys(const ProjectRecordEntity& record, const QString& apk)
+// The keys that failed uploads of this APK wrote into their failure texts after `prefix`, newest first.
+QStringList earlierKeys(const ProjectRecordEntity& record, const QString& apk, const QString& prefix)
 {
     QStringList keys;
     const QString named = u'[' + apk + u']';
@@ -64,8 +65,8 @@ QStringList earlierObjectKeys(const ProjectRecordEntity& record, const QString& 
         }
         for (const QString& line : text.split(u'\n')) {
             const QString trimmed = line.trimmed();
-            if (trimmed.startsWith(kObjectLinePrefix)) {
-                const QString key = trimmed.mid(kObjectLinePrefix.size()).trimmed();
+            if (trimmed.startsWith(prefix)) {
+                const QString key = trimmed.mid(prefix.size()).trimmed();
                 if (!key.isEmpty() && !keys.contains(key)) {
                     keys.append(key);
                 }
@@ -73,6 +74,14 @@ QStringList earlierObjectKeys(const ProjectRecordEntity& record, const QString& 
         }
     }
     return keys;
+}
+
+// The line a Pgyer failure carries once the service gave the build a key: the file may have arrived
+// and been published although this job saw no success, and a fast upload of the APK then asks first.
+QString pgyKeyLine(const std::optional<PgyEntity>& pgy)
+{
+    const QString key = pgy ? pgy->key.value_or(QString()) : QString();
+    return key.isEmpty() ? QString() : u" "_s + kPgyKeyLinePrefix + key + u"\n"_s;
 }
 
 } // namespace
@@ -101,6 +110,31 @@ QCoro::Task<std::optional<QString>> WorkShopVm::sameObjectUploaded(QString apk, 
         }
     }
     addNewLogLine(u"对象存储中没有相同的文件，重新上传"_s);
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<std::pair<QString, ReleaseResultEntity>>> WorkShopVm::publishedPgyBuild(QStringList keys)
+{
+    if (keys.isEmpty()) {
+        addNewLogLine(u"没有该apk之前上传pgy失败的记录，直接上传"_s);
+        co_return std::nullopt;
+    }
+    for (const QString& key : keys) {
+        const PgyUploadUtil::BuildInfoAnswer answer = co_await PgyUploadUtil::getInstance().queryBuildInfo(key);
+        const std::optional<int> code = answer.result ? answer.result->code : std::nullopt;
+        if (answer.status < 200 || answer.status > 299) {
+            addNewLogLine(
+                u"查询pgy中之前上传的构建 "_s + key + u" 失败: "_s +
+                (answer.status == 0 ? answer.reason : QString::number(answer.status) + u"  "_s + answer.reason));
+        } else if (code == 0 && answer.result->data) {
+            addNewLogLine(u"pgy中之前上传的构建 "_s + key + u" 已发布，不再重复上传"_s);
+            co_return std::pair{key, *answer.result};
+        } else {
+            addNewLogLine(u"pgy中之前上传的构建 "_s + key + u" 未发布 (code "_s +
+                          (code ? QString::number(*code) : u"无"_s) + u")"_s);
+        }
+    }
+    addNewLogLine(u"pgy中没有已发布的之前上传的构建，重新上传"_s);
     co_return std::nullopt;
 }
 
@@ -205,6 +239,24 @@ QCoro::Task<OrderExecuteResult> WorkShopVm::actPgyTokenFetch()
 {
     const quint64 attempt = currentAttempt();
     const QString apk = m_outputs.apkToUpload.value_or(QString());
+    // A fast upload first asks whether an earlier, failed upload of the same APK was published after all.
+    m_outputs.reusedPgyRelease.reset();
+    if (m_job.earlierPgyKeys) {
+        const auto published = co_await publishedPgyBuild(*m_job.earlierPgyKeys);
+        if (!isCurrentAttempt(attempt)) {
+            co_return staleAttempt();
+        }
+        if (published) {
+            PgyEntity reused;
+            reused.key = published->first;
+            m_outputs.pgyEntity = reused;
+            m_outputs.reusedPgyRelease = published->second;
+            const QString text = u"使用pgy中已发布的构建 "_s + published->first + u"，不再获取Token"_s;
+            OrderExecuteResult result = OrderExecuteResult::success(std::monostate{}, text);
+            result.msg = text;
+            co_return result;
+        }
+    }
     const std::optional<PgyTokenEntity> token =
         co_await PgyUploadUtil::getInstance().getPgyToken(m_job.appDescText, m_job.updateLogText);
     if (!isCurrentAttempt(attempt)) {
@@ -224,6 +276,10 @@ QCoro::Task<OrderExecuteResult> WorkShopVm::actPgyTokenFetch()
 QCoro::Task<OrderExecuteResult> WorkShopVm::actUploadToPgy()
 {
     const QString apk = m_outputs.apkToUpload.value_or(QString());
+    if (m_outputs.reusedPgyRelease) {
+        const QString text = u"上传成功(构建已在pgy发布,未重复发送)"_s;
+        co_return OrderExecuteResult::success(text, text);
+    }
     if (!m_outputs.pgyEntity || !m_outputs.pgyEntity->isOk()) {
         co_return OrderExecuteResult::failure(u"上传参数为空，流程终止!  ["_s + apk + u"]"_s);
     }
@@ -233,7 +289,7 @@ QCoro::Task<OrderExecuteResult> WorkShopVm::actUploadToPgy()
         const QString text = u"上传成功"_s;
         co_return OrderExecuteResult::success(text, text);
     }
-    const QString text = u"上传失败,"_s + *error + u" \n ["_s + apk + u"] \n"_s;
+    const QString text = u"上传失败,"_s + *error + u" \n ["_s + apk + u"] \n"_s + pgyKeyLine(m_outputs.pgyEntity);
     co_return OrderExecuteResult::failure(text, text);
 }
 
@@ -241,16 +297,20 @@ QCoro::Task<OrderExecuteResult> WorkShopVm::actPgyResultSearch()
 {
     const quint64 attempt = currentAttempt();
     const QString apk = m_outputs.apkToUpload.value_or(QString());
-    const std::optional<ReleaseResultEntity> answer =
-        co_await PgyUploadUtil::getInstance().checkUploadRelease(m_outputs.pgyEntity.value_or(PgyEntity{}), logSink());
+    std::optional<ReleaseResultEntity> answer = m_outputs.reusedPgyRelease;
+    if (!answer) {
+        answer = co_await PgyUploadUtil::getInstance().checkUploadRelease(m_outputs.pgyEntity.value_or(PgyEntity{}),
+                                                                          logSink());
+    }
     if (!isCurrentAttempt(attempt)) {
         co_return staleAttempt();
     }
+    const QString keyLine = pgyKeyLine(m_outputs.pgyEntity);
     if (!answer) {
-        co_return OrderExecuteResult::failure(u" \n ["_s + apk + u"] \n"_s);
+        co_return OrderExecuteResult::failure(u" \n ["_s + apk + u"] \n"_s + keyLine);
     }
     if (answer->code == 1216) {
-        const QString text = u"发布失败，流程终止, \n ["_s + apk + u"] \n"_s;
+        const QString text = u"发布失败，流程终止, \n ["_s + apk + u"] \n"_s + keyLine;
         co_return OrderExecuteResult::failure(text, text);
     }
     if (answer->data) {
@@ -274,8 +334,8 @@ QCoro::Task<OrderExecuteResult> WorkShopVm::actPgyResultSearch()
         }
     }
     OrderExecuteResult failed;
-    failed.data = u"发布结果解析失败,  \n ["_s + apk + u"] \n "_s;
-    failed.executeLog = u"发布结果解析失败,  \n ["_s + apk + u"] \n"_s;
+    failed.data = u"发布结果解析失败,  \n ["_s + apk + u"] \n "_s + keyLine;
+    failed.executeLog = u"发布结果解析失败,  \n ["_s + apk + u"] \n"_s + keyLine;
     co_return failed;
 }
 
@@ -318,7 +378,8 @@ QCoro::Task<> WorkShopVm::startFastUpload(QString apkPath)
     m_job.jobUploadPlatform = setting->selectedUploadPlatform;
     m_job.uploadPlatformText = m_job.jobUploadPlatform->name.value_or(QString());
     m_job.apkLocationText = record->fastUploadApkPath.value_or(QString());
-    m_job.earlierObjectKeys = earlierObjectKeys(*record, apkPath);
+    m_job.earlierObjectKeys = earlierKeys(*record, apkPath, kObjectLinePrefix);
+    m_job.earlierPgyKeys = earlierKeys(*record, apkPath, kPgyKeyLinePrefix);
     initFastUploadTaskList(apkPath);
 
     const OrderExecuteResult closing = co_await startSchedule();

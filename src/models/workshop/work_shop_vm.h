@@ -263,6 +263,9 @@ private:
     // The address of the first of the keys whose object holds exactly the APK's bytes; every answer
     // is logged.
     QCoro::Task<std::optional<QString>> sameObjectUploaded(QString apk, QStringList keys);
+    // The first of the keys whose build the service reports published, asked once each; every
+    // answer is logged.
+    QCoro::Task<std::optional<std::pair<QString, ReleaseResultEntity>>> publishedPgyBuild(QStringList keys);
     QCoro::Task<OrderExecuteResult> actGenerateZorbeUploadRes();
 
     std::deque<ProjectRecordEntityPtr> m_jobQueue;

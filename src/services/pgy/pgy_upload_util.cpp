@@ -226,6 +226,42 @@ QCoro::Task<std::optional<QString>> PgyUploadUtil::doUpload(PgyEntity pgy, QStri
     co_return failed + reply.errorString;
 }
 
+QCoro::Task<PgyUploadUtil::BuildInfoAnswer> PgyUploadUtil::queryBuildInfo(QString buildKey)
+{
+    const QueryItems query{{kApiKeyParam, EnvConfigOperator::searchEnvValue(EnvKeys::pgyApiKey)},
+                           {QStringLiteral("buildKey"), buildKey}};
+    const ReplyPtr reply(manager()->post(apiRequest(kBuildInfoPath, query), QByteArray()));
+    co_await reply.get();
+
+    BuildInfoAnswer answer;
+    answer.status = httpStatus(reply.get());
+    if (answer.status == 0) {
+        answer.reason = reply->errorString();
+        qDebug().noquote() << QStringLiteral("pgy 查询发布结果失败 ") + answer.reason;
+        co_return answer;
+    }
+    if (answer.status < 200 || answer.status > 299) {
+        answer.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        co_return answer;
+    }
+    const QByteArray body = reply->readAll();
+    qDebug().noquote() << QStringLiteral("pgy 响应 %1 ").arg(answer.status) + QString::fromUtf8(body);
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    QString error;
+    if (parseError.error != QJsonParseError::NoError) {
+        error = parseError.errorString();
+    } else if (!document.isObject()) {
+        error = QStringLiteral("响应不是 JSON 对象");
+    } else {
+        answer.result = ReleaseResultEntity::fromJson(document.object(), &error);
+    }
+    if (!answer.result) {
+        qDebug().noquote() << QStringLiteral("pgy json 转化为实体类失败... ") + error;
+    }
+    co_return answer;
+}
+
 QCoro::Task<std::optional<ReleaseResultEntity>> PgyUploadUtil::checkUploadRelease(PgyEntity pgy, TextCallback callback)
 {
     const auto tell = [&callback](const QString& text) {
@@ -244,40 +280,19 @@ QCoro::Task<std::optional<ReleaseResultEntity>> PgyUploadUtil::checkUploadReleas
         co_await QCoro::sleepFor(timings().pgyPollInterval);
         tell(QStringLiteral("开始查询发布结果"));
 
-        const QueryItems query{{kApiKeyParam, EnvConfigOperator::searchEnvValue(EnvKeys::pgyApiKey)},
-                               {QStringLiteral("buildKey"), pgy.key.value_or(QString())}};
-        const ReplyPtr reply(manager()->post(apiRequest(kBuildInfoPath, query), QByteArray()));
-        co_await reply.get();
-
-        const int status = httpStatus(reply.get());
-        if (status == 0) {
-            qDebug().noquote() << QStringLiteral("pgy 查询发布结果失败 ") + reply->errorString();
+        const BuildInfoAnswer reply = co_await queryBuildInfo(pgy.key.value_or(QString()));
+        if (reply.status == 0) {
             co_return std::nullopt;
         }
-        if (status < 200 || status > 299) {
+        if (reply.status < 200 || reply.status > 299) {
             answer = ReleaseResultEntity{};
-            tell(QStringLiteral("发布请求执行失败 %1  %2")
-                     .arg(status)
-                     .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()));
+            tell(QStringLiteral("发布请求执行失败 %1  %2").arg(reply.status).arg(reply.reason));
             continue;
         }
-
-        const QByteArray body = reply->readAll();
-        qDebug().noquote() << QStringLiteral("pgy 响应 %1 ").arg(status) + QString::fromUtf8(body);
-        QJsonParseError parseError;
-        const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-        QString error;
-        if (parseError.error != QJsonParseError::NoError) {
-            error = parseError.errorString();
-        } else if (!document.isObject()) {
-            error = QStringLiteral("响应不是 JSON 对象");
-        } else {
-            answer = ReleaseResultEntity::fromJson(document.object(), &error);
-        }
-        if (!error.isEmpty()) {
-            qDebug().noquote() << QStringLiteral("pgy json 转化为实体类失败... ") + error;
+        if (!reply.result) {
             co_return std::nullopt;
         }
+        answer = reply.result;
     }
 }
 

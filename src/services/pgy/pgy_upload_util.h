@@ -45,6 +45,15 @@ public:
     // time limit bounds it.
     QCoro::Task<std::optional<ReleaseResultEntity>> checkUploadRelease(PgyEntity pgy, TextCallback callback);
 
+    // One "/apiv2/app/buildInfo" query for the build with that key, without waiting first.
+    struct BuildInfoAnswer
+    {
+        int status = 0;                            // HTTP status; 0 when no answer came
+        QString reason;                            // the reason phrase, or the request error
+        std::optional<ReleaseResultEntity> result; // read from a 2xx body; nothing when unreadable
+    };
+    QCoro::Task<BuildInfoAnswer> queryBuildInfo(QString buildKey);
+
     // "pgy 上传中  " + sent × 100 / total with two decimals + "%".
     static QString progressText(qint64 sent, qint64 total);
     // The address of an app icon on the Pgyer web server (setting "pgyWebHost").

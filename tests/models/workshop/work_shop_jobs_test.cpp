@@ -16,6 +16,7 @@
 #include "models/app_info/my_app_info.h"
 #include "models/toast/toast_util.h"
 #include "models/workshop/build_failure.h"
+#include "services/pgy/pgy_upload_util.h"
 #include "services/zorbe/zorbe_client.h"
 #include "store/env_config/env_config_operator.h"
 #include "store/project_record/project_record_operator.h"
@@ -802,6 +803,95 @@ TEST_F(WorkshopJobs, FastUploadAsksForTheBytesAnEarlierFailedUploadLeftAndSendsO
         << other.log.join(u'|').toStdString();
     EXPECT_TRUE(other.log.contains(u"对象存储中没有相同的文件，重新上传"_s));
     EXPECT_EQ(peer.object(key)->size, QFileInfo(apk).size() - 8) << "the first object is unchanged";
+}
+
+TEST_F(WorkshopJobs, PgyFastUploadReusesAnEarlierFailedUploadOnlyWhenItsBuildIsPublished)
+{
+    PgyPeer peer("pgy-key");
+    setSetting(EnvKeys::pgyApiKey, u"pgy-key"_s);
+    setSetting(EnvKeys::pgyApiHost, peer.base());
+    setSetting(EnvKeys::pgyWebHost, u"http://127.0.0.1:9"_s);
+    WorkShopVm vm;
+    auto record = activated(vm, u"pgyagain"_s);
+    record->jobSetting = packageSetting(u"app/build/outputs/apk/release/"_s, pgy());
+    // The service keeps the file but a gateway gives up on the answer.
+    peer.setUploadStatus(504);
+    run(vm, record);
+    peer.setUploadStatus(204);
+
+    const JobHistoryEntityPtr failed = lastEntry(record);
+    ASSERT_EQ(failed->success, false);
+    const QString message = readInfo(failed->jobResult.value_or(QString())).errMessage.value_or(QString());
+    const QString key = QString::fromStdString(peer.issuedKey());
+    ASSERT_TRUE(message.contains(u"\n pgy构建: "_s + key + u"\n"_s)) << message.toStdString();
+
+    const QString apk = workDir(u"pgyagain"_s) + u"app/build/outputs/apk/release/app-release.apk"_s;
+    auto fastUpload = [&](std::vector<PgyPeer::BuildInfoStep> steps) {
+        peer.setBuildInfoSteps(std::move(steps));
+        record->fastUploadApkPath = apk;
+        record->jobSetting =
+            std::make_shared<PackageSetting>(QString(), apk, std::nullopt, pgy(), std::nullopt, nullptr);
+        const std::size_t before = peer.events().size();
+        const JobRun job = run(vm, record);
+        QStringList seen;
+        const std::vector<PgyPeer::Event> all = peer.events();
+        for (auto event = all.begin() + static_cast<std::ptrdiff_t>(before); event != all.end(); ++event) {
+            QString line = QString::fromStdString(event->what);
+            for (const auto& [name, value] : event->query) {
+                if (name == "buildKey") {
+                    line += u' ' + QString::fromStdString(value);
+                }
+            }
+            seen.append(line);
+        }
+        return std::pair{job, seen};
+    };
+    const auto sentAgain = [&](const QString& askedKey) {
+        return QStringList{u"buildInfo "_s + askedKey, u"token"_s, u"upload"_s,
+                           u"buildInfo "_s + QString::fromStdString(peer.issuedKey())};
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::vector<PgyPeer::BuildInfoStep> steps;
+        bool unknownKey;
+        bool reused;
+    };
+    const std::vector<Case> cases{
+        {"still publishing", {{200, PgyUploadUtil::kBusyCode}, {200, 0}}, false, false},
+        {"unknown to the service", {{200, 0}}, true, false},
+        {"published", {{200, 0}}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString asked = c.unknownKey ? u"b0-never-issued"_s : key;
+        failed->jobResult = failed->jobResult->replace(key, asked);
+        const std::size_t uploadsBefore = peer.uploads().size();
+        auto [job, seen] = fastUpload(c.steps);
+        failed->jobResult = failed->jobResult->replace(asked, key);
+
+        const JobHistoryEntityPtr entry = lastEntry(record);
+        ASSERT_EQ(entry->success, true) << entry->jobResult.value_or(QString()).toStdString();
+        EXPECT_EQ(entry->jobType, u"上传"_s);
+        EXPECT_EQ(stageNames(entry), kPgyStages);
+        const MyAppInfo info = readInfo(entry->jobResult.value_or(QString()));
+        if (c.reused) {
+            EXPECT_EQ(seen, QStringList{u"buildInfo "_s + key}) << "one question, nothing sent";
+            EXPECT_EQ(peer.uploads().size(), uploadsBefore);
+            EXPECT_EQ(info.buildKey, key);
+            EXPECT_TRUE(job.log.contains(u"pgy中之前上传的构建 "_s + key + u" 已发布，不再重复上传"_s))
+                << job.log.join(u'|').toStdString();
+        } else {
+            EXPECT_EQ(seen, sentAgain(asked));
+            ASSERT_EQ(peer.uploads().size(), uploadsBefore + 1);
+            EXPECT_EQ(peer.uploads().back().status, 204);
+            EXPECT_EQ(info.buildKey, QString::fromStdString(peer.issuedKey()));
+            EXPECT_NE(info.buildKey, key);
+            EXPECT_TRUE(job.log.contains(u"pgy中没有已发布的之前上传的构建，重新上传"_s))
+                << job.log.join(u'|').toStdString();
+        }
+    }
 }
 
 } // namespace
