@@ -15,7 +15,7 @@ esac
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
-packages=(cmake ninja-build g++ pkg-config git qt6-base-dev qcoro-qt6-dev libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ pkg-config git qt6-base-dev qt6-charts-dev libqt6opengl6-dev qcoro-qt6-dev libgtest-dev libgmock-dev
     libbenchmark-dev nlohmann-json3-dev libqrcodegencpp-dev libsodium-dev qtkeychain-qt6-dev zlib1g-dev
     libcpp-httplib-dev libgl-dev fonts-arphic-ukai fonts-wqy-microhei)
 if [ "$mode" = test ]; then

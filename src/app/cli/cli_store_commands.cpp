@@ -10,6 +10,7 @@
 #include "models/env/env_param_vm.h"
 #include "models/project/job_launch.h"
 #include "models/workshop/build_failure.h"
+#include "models/workshop/log_export.h"
 #include "models/workshop/stage_limits.h"
 #include "services/secret_mask.h"
 #include "store/env_config/env_config_operator.h"
@@ -542,15 +543,11 @@ int printStageLogs(const QList<JobHistoryEntityPtr>& newestFirst, const QString&
     }
     const JobHistoryEntity& entry = *newestFirst.at(n - 1);
     out.line(historyLine(entry));
+    // The same text as the history card saves for the whole job.
     for (const StageRecordEntityPtr& stage : entry.stageRecordList.value_or(QList<StageRecordEntityPtr>())) {
-        out.line(QString());
-        out.line(QStringLiteral("== %1 %2s %3 ==")
-                     .arg(stage->stageName.value_or(QString()))
-                     .arg(stage->costTime.value_or(0))
-                     .arg(stage->success.value_or(false) ? QStringLiteral("成功") : QStringLiteral("失败")));
-        out.line(stage->executeLog.value_or(QString()));
-        if (!stage->fullLog.value_or(QString()).isEmpty()) {
-            out.line(*stage->fullLog);
+        if (stage) {
+            out.line(QString());
+            out.line(stageLogBlock(*stage));
         }
     }
     return kExitOk;

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/screenshots/history_trend_scene.h"
 #include "core/command_util.h"
 #include "models/app_info/my_app_info.h"
 #include "models/project/project_entity_data_source.h"
@@ -147,6 +148,7 @@ bool shootProjectManagerScene(App& window, const QString& outDir)
     QTest::qWait(500);
     const bool recentShot = save(*recent, QDir(outDir).filePath(u"project_manager_recent.png"_s));
     recent->confirm();
+    const bool trendShot = shootHistoryTrend(*page, records.at(0), outDir);
 
     const bool ended = QTest::qWaitFor(
         [&] {
@@ -157,7 +159,7 @@ bool shootProjectManagerScene(App& window, const QString& outDir)
     if (!started) {
         qCritical("project manager scene: the job did not start");
     }
-    return shot && recentShot && ended;
+    return shot && recentShot && trendShot && ended;
 }
 
 } // namespace velmora

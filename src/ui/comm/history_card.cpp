@@ -14,11 +14,13 @@
 #include "core/text_util.h"
 #include "models/device/device_install.h"
 #include "models/workshop/build_failure.h"
+#include "models/workshop/log_export.h"
 #include "store/project_record/project_record_operator.h"
 #include "ui/comm/app_info_card.h"
 #include "ui/comm/device_install_button.h"
 #include "ui/comm/expander.h"
 #include "ui/comm/job_setting_card.h"
+#include "ui/comm/stage_log_panel.h"
 #include "ui/comm/text_on_arc.h"
 #include "ui/theme/app_theme.h"
 
@@ -31,7 +33,6 @@ using namespace Qt::StringLiterals;
 constexpr int kHeaderHeight = 50;
 constexpr int kBodyMargin = 12;
 constexpr int kStampInset = 20;
-constexpr int kStageLogMaxHeight = 300;
 constexpr int kCorner = 8;
 const QColor kHeaderGrey(0xE1, 0xE1, 0xE1);
 const QColor kBodyGrey(0xF3, 0xF3, 0xF3);
@@ -259,22 +260,33 @@ QWidget* HistoryCard::buildStageList()
         item->headerRow()->addWidget(cost);
         item->headerRow()->addStretch(1);
 
+        // The log view is made when the stage is first opened: a card holds many stages, most never read.
         auto* card = new QFrame();
         card->setObjectName(u"stageLogCard"_s);
         card->setStyleSheet(u"QFrame#stageLogCard { background: white; border-radius: 6px; }"_s);
         auto* cardColumn = new QVBoxLayout(card);
         cardColumn->setContentsMargins(12, 10, 12, 10);
-        cardColumn->setSpacing(15);
-        cardColumn->addWidget(logLabel(formatJson(stage->executeLog.value_or(QString())), u"stageLog"_s, card));
-        cardColumn->addWidget(logLabel(stage->fullLog.value_or(QString()), u"stageFullLog"_s, card));
-        cardColumn->addStretch(1);
-        auto* scroll = new QScrollArea();
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setWidget(card);
-        scroll->setMaximumHeight(kStageLogMaxHeight);
-        item->setContent(scroll);
+        cardColumn->setSpacing(10);
+        item->setContent(card);
+        const auto fill = [this, card, cardColumn, stage] {
+            if (card->findChild<StageLogPanel*>()) {
+                return;
+            }
+            const JobHistoryEntityPtr entry = m_entry;
+            auto* panel = new StageLogPanel(
+                stageLogText(*stage), stage->stageName.value_or(QString()), [entry] { return jobLogText(*entry); },
+                card);
+            cardColumn->addWidget(panel);
+            cardColumn->addWidget(logLabel(stage->fullLog.value_or(QString()), u"stageFullLog"_s, card));
+        };
+        if (item->isExpanded()) {
+            fill();
+        }
+        connect(item, &Expander::expandedChanged, card, [fill](bool expanded) {
+            if (expanded) {
+                fill();
+            }
+        });
         listColumn->addWidget(item);
     }
     m_stages->setContent(list);

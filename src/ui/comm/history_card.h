@@ -18,7 +18,8 @@ class TextOnArcWidget;
 
 // One job history entry: a header ("NEW" while unread, the project's name when asked for), the
 // project's address, branch and build time, the job's settings (JobSettingCard), its build
-// information (AppInfoCard, section closed), the stages with their logs, the result stamp, and the
+// information (AppInfoCard, section closed), the stages with their logs (a StageLogPanel each, made
+// when the stage is first opened), the result stamp, and the
 // "快速上传" button when the failure text names an APK, in brackets, that still exists, and
 // "安装到设备" while the APK the job built is still on disk.
 // When the pointer enters the card the entry is marked read in the store (setReadV2); the card is

@@ -12,6 +12,7 @@
 #include "ui/comm/flow_layout.h"
 #include "ui/comm/history_card.h"
 #include "ui/project_manager/dialog/project_dialogs.h"
+#include "ui/project_manager/job_trend_chart.h"
 #include "ui/project_manager/project_cells.h"
 #include "ui/project_manager/project_history_list.h"
 #include "ui/theme/app_theme.h"
@@ -19,6 +20,12 @@
 namespace velmora {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kTrendChartHeight = 260;
+
+} // namespace
 
 ProjectRowActions::ProjectRowActions(ProjectEntityDataSource& source, QWidget* page, QObject* parent)
     : QObject(parent), m_source(source), m_page(page)
@@ -98,12 +105,25 @@ CustomDialog* ProjectRowActions::showHistory(const ProjectRecordEntityPtr& recor
                     source->callbacks().fastUpload(owner, apkPath);
                 }
             });
+    // The durations of the last jobs above their cards.
+    QWidget* content = list;
+    if (!entries.isEmpty()) {
+        content = new QWidget();
+        content->setObjectName(u"historyWithTrend"_s);
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(10);
+        auto* chart = new JobTrendChart(JobTrend::fromHistory(record->jobHistoryList.value_or(entries)), content);
+        chart->setFixedHeight(kTrendChartHeight);
+        column->addWidget(chart);
+        column->addWidget(list, 1);
+    }
     CustomDialogOptions options;
     options.confirmText = u"我知道了！"_s;
     options.showCancel = false;
     options.maxWidth = 1200;
     CustomDialog* dialog =
-        DialogUtil::showCustomDialog(m_page, record->projectName + u" 作业历史"_s, list, std::move(options));
+        DialogUtil::showCustomDialog(m_page, record->projectName + u" 作业历史"_s, content, std::move(options));
     connect(dialog, &QDialog::finished, this, [source] {
         if (!source) {
             return;

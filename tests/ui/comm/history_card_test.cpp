@@ -20,6 +20,7 @@
 #include "ui/comm/expander.h"
 #include "ui/comm/history_card.h"
 #include "ui/comm/job_setting_card.h"
+#include "ui/comm/stage_log_panel.h"
 #include "ui/comm/text_on_arc.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -224,8 +225,19 @@ TEST_F(HistoryCardTest, StageListOpenForFailuresWithIndentedJsonLogs)
     for (Expander* item : items) {
         names.append(item->findChild<QLabel*>(u"stageName"_s)->text());
         costs.append(item->findChild<QLabel*>(u"stageCost"_s)->text());
-        logs.append(item->findChild<QLabel*>(u"stageLog"_s)->text());
+        EXPECT_EQ(item->findChild<StageLogPanel*>(), nullptr) << "the log view is made when the stage opens";
+        item->setExpanded(true);
+        const auto* panel = item->findChild<StageLogPanel*>();
+        ASSERT_NE(panel, nullptr);
+        QList<int> rows;
+        for (int row = 0; row < panel->model().rowCount(); ++row) {
+            rows.append(row);
+        }
+        logs.append(panel->model().rowsText(rows));
         fullLogs.append(item->findChild<QLabel*>(u"stageFullLog"_s)->text());
+        item->setExpanded(false);
+        item->setExpanded(true);
+        EXPECT_EQ(item->findChildren<StageLogPanel*>().size(), 1) << "opened again, the same view";
     }
     EXPECT_EQ(names, (QStringList{u"工程克隆     "_s, u"生成apk     "_s}));
     EXPECT_EQ(costs, (QStringList{u"1小时2分3秒"_s, u"0秒"_s}));

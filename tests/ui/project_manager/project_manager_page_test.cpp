@@ -30,6 +30,7 @@
 #include "ui/frame/router.h"
 #include "ui/project_manager/dialog/job_launch_dialog_widgets.h"
 #include "ui/project_manager/dialog/launch_controls.h"
+#include "ui/project_manager/job_trend_chart.h"
 #include "ui/project_manager/page_selector.h"
 #include "ui/project_manager/project_cells.h"
 #include "ui/project_manager/project_history_list.h"
@@ -486,6 +487,10 @@ TEST_F(ProjectManagerPageTest, UnreadBadgesGoOnceTheEntriesWereSeen)
         times.append(card->entry()->buildTime.value_or(0));
     }
     EXPECT_EQ(times, (QList<std::int64_t>{300, 100})) << "newest first";
+    const auto* trend = dialog->findChild<JobTrendChart*>();
+    ASSERT_NE(trend, nullptr) << "the durations chart above the cards";
+    ASSERT_EQ(trend->trend().points.size(), 2u);
+    EXPECT_EQ(trend->trend().points.front().buildTime, 100) << "the chart runs oldest to newest";
     hoverCards(dialog);
     EXPECT_EQ(history->badgeCount(), 2) << "the row redraws when the dialog closes";
     click(dialog->confirmButton());
