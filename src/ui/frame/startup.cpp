@@ -7,6 +7,7 @@
 #include "models/ipc/control_server.h"
 #include "services/zorbe/zorbe_client.h"
 #include "store/store_startup.h"
+#include "ui/comm/first_frame.h"
 #include "ui/frame/app.h"
 #include "ui/frame/app_models.h"
 #include "ui/frame/job_end_notice.h"
@@ -57,7 +58,10 @@ StartupOutcome startApplication(const QString& storeDirectory, const CommandServ
 
     // The theme reads the system accent colour when the window makes it. The frameless window draws
     // its own title bar and caption buttons and asks before it closes.
+    // The first frame shows the window as soon as its frame is ready; slow page contents follow.
+    FirstFrame::hold();
     auto* window = new App(statefulRouter());
+    FirstFrame::releaseAfterFirstFrame(*window);
     window->resize(1280, 800);
     window->setPreventClose(true);
     window->showNormal();

@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "ui/comm/first_frame.h"
 #include "ui/theme/app_theme.h"
 #include "ui/theme/gradients.h"
 
@@ -132,13 +133,29 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent), m_view(new QTextBrowser(t
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     m_view->setFont(appFont(16, QFont::Normal));
-    QTextDocument* document = m_view->document();
+    // Made apart from the view, which would lay the text out at once (at its first, tiny width too).
+    auto* document = new QTextDocument(this);
+    document->setDefaultFont(m_view->font());
     document->setDocumentMargin(16);
     document->setDefaultStyleSheet(QStringLiteral("h1 { color: #1b3a5c; } h2 { color: #275d8c; }"
                                                   " code { background: #eef1f5; color: #c7254e; }"));
     document->setMarkdown(markdown(), QTextDocument::MarkdownDialectGitHub);
     spaceOut(*document);
-    m_view->moveCursor(QTextCursor::Start);
+    // A newly set document opens at its start; moving the cursor there as well would scroll a view
+    // that is still too small for the first line.
+    const auto showText = [view = m_view, document] {
+        view->setDocument(document);
+        view->show();
+    };
+    // Laying out and drawing this much text in the brush-style font takes longer than the rest of the
+    // window together; on a cold start the page shows its background in the first frame and the text
+    // in the next.
+    if (FirstFrame::pending()) {
+        m_view->hide();
+        FirstFrame::afterwards(m_view, showText);
+    } else {
+        showText();
+    }
 }
 
 void HomePage::paintEvent(QPaintEvent*)

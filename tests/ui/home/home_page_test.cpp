@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/comm/first_frame.h"
 #include "ui/home/home_page.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -63,6 +64,29 @@ TEST(HomePage, LongTextScrollsInsideItsOwnViewAndCannotBeSelected)
     EXPECT_EQ(page.view()->textInteractionFlags(), Qt::NoTextInteraction);
     EXPECT_EQ(page.view()->geometry(), page.rect().adjusted(10, 10, -10, -10));
     EXPECT_EQ(page.view()->document()->documentMargin(), 16);
+}
+
+TEST(HomePage, OnAColdStartTheTextFollowsTheWindowsFirstFrameUnchanged)
+{
+    const HomePage reference;
+    FirstFrame::hold();
+    QWidget window;
+    auto* page = new HomePage(&window);
+    page->resize(500, 400);
+    window.resize(500, 400);
+    FirstFrame::releaseAfterFirstFrame(window);
+    EXPECT_TRUE(page->view()->isHidden());
+    EXPECT_TRUE(page->view()->document()->isEmpty()) << "no text is laid out before the first frame";
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([page] { return page->view()->isVisible(); }, 5000));
+    EXPECT_EQ(page->view()->document()->toMarkdown(), reference.view()->document()->toMarkdown());
+    EXPECT_EQ(page->view()->font(), reference.view()->font());
+    EXPECT_EQ(page->view()->document()->defaultFont(), reference.view()->document()->defaultFont());
+    EXPECT_EQ(page->view()->document()->documentMargin(), 16);
+    ASSERT_TRUE(QTest::qWaitFor([page] { return page->view()->verticalScrollBar()->maximum() > 0; }, 5000));
+    EXPECT_EQ(page->view()->verticalScrollBar()->value(), 0) << "the page opens at the top";
+    EXPECT_EQ(page->view()->geometry(), page->rect().adjusted(10, 10, -10, -10));
 }
 
 } // namespace
