@@ -9,12 +9,8 @@
 
 #include "core/command_platform.h"
 #include "core/command_util.h"
+#include "core/process_tree.h"
 #include "core/timings.h"
-
-#ifdef Q_OS_UNIX
-#include <signal.h>
-#include <unistd.h>
-#endif
 
 namespace velmora {
 
@@ -27,6 +23,8 @@ struct CheckRun
     QPointer<QObject> context;
     std::function<void(VersionCheckResult)> done;
     bool answered = false;
+    // Set once the process exists; ending it ends whatever the tool started too.
+    std::shared_ptr<ProcessTree> tree;
 
     void answer(VersionCheckResult result)
     {
@@ -38,37 +36,25 @@ struct CheckRun
             done(std::move(result));
         }
     }
-};
 
-void stopWithChildren(QProcess& process)
-{
-#ifdef Q_OS_UNIX
-    const qint64 pid = process.processId();
-    if (pid > 0) {
-        // The whole group: a script's own children would otherwise go on running.
-        ::kill(-static_cast<pid_t>(pid), SIGKILL);
+    void stop()
+    {
+        if (tree) {
+            tree->end();
+        }
     }
-#endif
-    process.kill();
-}
+};
 
 } // namespace
 
 void startVersionCheck(const QString& toolPath, QObject* context, std::function<void(VersionCheckResult)> done)
 {
-    auto run = std::make_shared<CheckRun>(CheckRun{context, std::move(done), false});
+    auto run = std::make_shared<CheckRun>(CheckRun{context, std::move(done), false, nullptr});
     const Invocation invocation = CommandForms::checkVersion(toolPath);
 
     auto* process = new QProcess();
     process->setProgram(invocation.executable);
-#ifdef Q_OS_WIN
-    const QString commandLine = QString::fromStdString(CommandForms::windowsCommandLine(invocation));
-    process->setCreateProcessArgumentsModifier(
-        [commandLine](QProcess::CreateProcessArguments* args) { args->arguments = commandLine; });
-#else
-    process->setArguments(invocation.arguments);
-    process->setChildProcessModifier([] { ::setsid(); });
-#endif
+    ProcessTree::prepare(*process, invocation);
     process->setWorkingDirectory(invocation.workingDirectory);
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
@@ -80,7 +66,7 @@ void startVersionCheck(const QString& toolPath, QObject* context, std::function<
             return;
         }
         qDebug().noquote() << u"版本检查超时，已停止: "_s + process->program();
-        stopWithChildren(*process);
+        run->stop();
         run->answer({VersionCheckResult::Kind::NoAnswer, kNoAnswerText});
     });
     QObject::connect(process, &QProcess::errorOccurred, process, [process, run](QProcess::ProcessError error) {
@@ -94,17 +80,24 @@ void startVersionCheck(const QString& toolPath, QObject* context, std::function<
     QObject::connect(process, &QProcess::finished, process, [process, run] {
         const std::optional<QString> text = decodeOutputChunk(process->readAll());
         run->answer({VersionCheckResult::Kind::Answered, text.value_or(QString()).trimmed()});
+        // What the tool left running in its tree goes with it.
+        run->stop();
         process->deleteLater();
     });
     // A check still waiting when the application ends must not outlive it.
     if (QCoreApplication::instance() != nullptr) {
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, process, [process] {
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, process, [process, run] {
             if (process->state() != QProcess::NotRunning) {
-                stopWithChildren(*process);
+                run->stop();
             }
         });
     }
     process->start(QIODevice::ReadOnly);
+    // Taken at once (on Windows this also lets the suspended process run), so that the limit and
+    // quitting reach the processes it starts.
+    if (process->state() != QProcess::NotRunning && process->processId() > 0) {
+        run->tree = ProcessTree::adopt(*process);
+    }
     limit->start(timings().versionCheckLimit);
 }
 

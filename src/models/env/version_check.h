@@ -24,10 +24,9 @@ inline const QString kNoAnswerText = QStringLiteral("无响应");
 
 // Runs the tool with "--version" in the neutral working folder and calls `done` once, on the main
 // thread, with its answer; never when `context` has gone by then. Returns at once. A program still
-// running after timings().versionCheckLimit is stopped together with every process it started
-// (elsewhere than on Windows they share a process group of their own), so a hanging tool leaves
-// nothing running. These checks are not in the command runner's registry: stopping a job's commands
-// does not stop them, and they stop themselves.
+// running after timings().versionCheckLimit is answered as "无响应" and its whole process tree is
+// ended (core's ProcessTree), so a hanging tool leaves nothing running. These checks are not in the
+// command runner's registry: stopping a job's commands does not stop them, and they stop themselves.
 void startVersionCheck(const QString& toolPath, QObject* context, std::function<void(VersionCheckResult)> done);
 
 } // namespace velmora

@@ -208,37 +208,50 @@ TEST_F(EnvToolGroupTest, ManualAddRefusesPathsWithoutTheToolNameAndNonInstalls)
 TEST_F(EnvToolGroupTest, AVersionCheckWithoutAnswerStopsAndLeavesNoProcess)
 {
     timings().versionCheckLimit = 400ms;
+    timings().processStopGrace = 300ms;
     const QString pids = folder(u"pids"_s);
-    // The tool starts a child of its own and waits for it, as a wrapper script does.
-    const QString hanging = tool(u"hang/flutter"_s, "sleep 60 &\necho \"$$ $!\" > '" + pids.toUtf8() + "'\nwait\n");
-    EnvToolGroup flutter(u"flutter"_s, QString());
-    QSignalSpy checked(&flutter, &EnvToolGroup::checkChanged);
-    flutter.saveEnvPath(hanging);
-    EXPECT_TRUE(flutter.checkRunning(hanging));
-    EXPECT_EQ(flutter.checkText(hanging), u""_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return flutter.checkText(hanging) == kNoAnswerText; }, 5000));
-    EXPECT_FALSE(flutter.checkRunning(hanging));
-    // Not stored: the next run asks again.
-    EXPECT_EQ(stored(u"flutter"_s, hanging)->envCheckResult, std::nullopt);
+    struct Row
+    {
+        const char* what;
+        QByteArray child; // started in the background; the tool then waits for it, as a wrapper script does
+    };
+    const Row rows[] = {
+        {"a child that ends on terminate", "sleep 60 &\n"},
+        {"a child that ignores terminate", "(trap '' TERM; exec sleep 60) &\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        QFile::remove(pids);
+        const QString hanging =
+            tool(u"hang/%1/flutter"_s.arg(&row - rows), row.child + "echo \"$$ $!\" > '" + pids.toUtf8() + "'\nwait\n");
+        EnvToolGroup flutter(u"flutter"_s, QString());
+        flutter.saveEnvPath(hanging);
+        EXPECT_TRUE(flutter.checkRunning(hanging));
+        EXPECT_EQ(flutter.checkText(hanging), u""_s);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return flutter.checkText(hanging) == kNoAnswerText; }, 5000));
+        EXPECT_FALSE(flutter.checkRunning(hanging));
+        // Not stored: the next run asks again.
+        EXPECT_EQ(stored(u"flutter"_s, hanging)->envCheckResult, std::nullopt);
 
-    QFile file(pids);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QList<QByteArray> ids = file.readAll().trimmed().split(' ');
-    ASSERT_EQ(ids.size(), 2);
-    for (const QByteArray& id : ids) {
-        // Gone, or at most a zombie waiting for its parent to read its end.
-        const bool stopped = QTest::qWaitFor(
-            [&id] {
-                QFile stat(u"/proc/"_s + QString::fromLatin1(id) + u"/stat"_s);
-                if (!stat.open(QIODevice::ReadOnly)) {
-                    return true;
-                }
-                const QByteArray text = stat.readAll();
-                const qsizetype close = text.lastIndexOf(')');
-                return close > 0 && text.mid(close + 2, 1) == "Z";
-            },
-            5000);
-        EXPECT_TRUE(stopped) << "process " << id.toStdString() << " still runs";
+        QFile file(pids);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> ids = file.readAll().trimmed().split(' ');
+        ASSERT_EQ(ids.size(), 2);
+        for (const QByteArray& id : ids) {
+            // Gone, or at most a zombie waiting for its parent to read its end.
+            const bool stopped = QTest::qWaitFor(
+                [&id] {
+                    QFile stat(u"/proc/"_s + QString::fromLatin1(id) + u"/stat"_s);
+                    if (!stat.open(QIODevice::ReadOnly)) {
+                        return true;
+                    }
+                    const QByteArray text = stat.readAll();
+                    const qsizetype close = text.lastIndexOf(')');
+                    return close > 0 && text.mid(close + 2, 1) == "Z";
+                },
+                5000);
+            EXPECT_TRUE(stopped) << "process " << id.toStdString() << " still runs";
+        }
     }
 }
 
