@@ -1,9 +1,11 @@
 // The workshop page while a job prints a million lines (about 100 MB):
-//   ui_workshop_log_bench [lines]
+//   ui_workshop_log_bench [lines] [--job-only]
 // Runs the job through the stage runner and the command runner with the page shown, and side by side
 // the same output through a pipe into `wc -l`. Prints the longest gap between 10 ms ticks of the event
 // loop, the memory growth against the log's bytes, the pace of the view against `wc -l`, and then how
-// long scrolling to points of the finished log and searching it take.
+// long scrolling to points of the finished log and searching it take (left out with --job-only, for
+// profiling the job alone). Searches run in slices: each prints the time until its result and the
+// longest gap between 10 ms ticks meanwhile.
 //   ui_workshop_log_bench --print-lines N   (the job's program: N lines of 100 bytes on stdout)
 #include <QApplication>
 #include <QDir>
@@ -19,6 +21,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include <sys/resource.h>
 
@@ -117,8 +120,12 @@ QCoro::Task<velmora::OrderExecuteResult> printingStage(velmora::WorkShopVm* vm, 
 
 void waitUntil(const std::function<bool()>& done)
 {
+    // Sleeps until something happens, as an application's loop does (spinning would take the CPU
+    // from the job's program); the timer makes sure something does.
+    QTimer wake;
+    wake.start(20);
     while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
     }
 }
 
@@ -228,6 +235,9 @@ int main(int argc, char** argv)
                 (after.peak - before.rss) / 1e6, static_cast<double>(after.peak - before.rss) / logBytes);
     std::printf("  of which the workshop's own log text %.1f MB (UTF-8)\n", heldBytes / 1e6);
 
+    if (argc >= 3 && qstrcmp(argv[2], "--job-only") == 0) {
+        return 0;
+    }
     // Reading the finished log.
     QTableView* list = view.list();
     QScrollBar* bar = list->verticalScrollBar();
@@ -258,21 +268,38 @@ int main(int argc, char** argv)
         {"absent text, case ignored", u"no such text"_s},
         {"absent text, exact case", u"No Such Text"_s},
         {"a common word", u"unchecked"_s},
+        {"absent text with a letter beyond ASCII", u"no such école"_s},
     };
+    QElapsedTimer sinceSearchTick;
+    qint64 searchGap = 0;
+    QTimer searchTicks;
+    searchTicks.setInterval(10);
+    QObject::connect(&searchTicks, &QTimer::timeout, &searchTicks,
+                     [&] { searchGap = std::max(searchGap, sinceSearchTick.restart()); });
+    // Runs one search step, then the event loop until its result; the time to the result and the
+    // longest stall of the loop meanwhile.
+    const auto timed = [&](const std::function<void()>& start) {
+        searchGap = 0;
+        sinceSearchTick.start();
+        searchTicks.start();
+        QElapsedTimer t;
+        t.start();
+        start();
+        waitUntil([&] { return !view.searching(); });
+        list->viewport()->repaint();
+        const double ms = t.nsecsElapsed() / 1e6;
+        searchTicks.stop();
+        return std::pair<double, qint64>{ms, std::max(searchGap, sinceSearchTick.elapsed())};
+    };
+    std::printf("  search (time to the result; longest loop gap meanwhile)\n");
     for (const Search& search : searches) {
         bar->setValue(0);
         view.searchBox()->clear();
         QCoreApplication::processEvents();
-        QElapsedTimer t;
-        t.start();
-        view.searchBox()->setText(search.needle);
-        list->viewport()->repaint();
-        const double typed = t.nsecsElapsed() / 1e6;
-        t.restart();
-        view.findNext();
-        list->viewport()->repaint();
-        const double next = t.nsecsElapsed() / 1e6;
-        std::printf("  search %-36s %.1f ms, next %.1f ms (%s)\n", search.what, typed, next,
+        const auto typed = timed([&] { view.searchBox()->setText(search.needle); });
+        const auto next = timed([&] { view.findNext(); });
+        std::printf("  %-38s %6.1f ms (gap %3lld ms), next %6.1f ms (gap %3lld ms) (%s)\n", search.what, typed.first,
+                    static_cast<long long>(typed.second), next.first, static_cast<long long>(next.second),
                     view.currentMatch() ? "found" : "none");
     }
     return 0;

@@ -211,7 +211,8 @@ void WorkShopVm::addNewLogLine(const QString& text)
         Q_EMIT logLineAdded(stamp + text);
     }
     Q_EMIT logAppended();
-    Q_EMIT changed();
+    // No changed(): the log has its own signals, and redrawing every page for each chunk of a
+    // chatty build's output is what made a long log slow.
     _scrollToBottom();
 }
 

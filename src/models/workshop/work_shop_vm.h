@@ -90,8 +90,9 @@ public:
     static StatueColor getStatueColor(const TaskStage& stage) { return statueColor(stage.stageStatue); }
 
     // ---- log ---------------------------------------------------------------------------------
-    // Appends "yyyy-MM-dd HH:mm:ss" + eight blanks + text (an empty text as it is), notifies and
-    // scrolls the log view. Also the output callback of every command a stage runs.
+    // Appends "yyyy-MM-dd HH:mm:ss" + eight blanks + text (an empty text as it is), notifies through
+    // logLineAdded and logAppended (not changed) and scrolls the log view. Also the output callback
+    // of every command a stage runs.
     void addNewLogLine(const QString& text);
     void cleanLog();
     const ExecLog& execLog() const { return m_execLog; }

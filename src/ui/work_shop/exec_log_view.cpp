@@ -25,6 +25,10 @@ const QColor kMatchColor = QColor::fromRgba(0xFFFFE58F);
 const QColor kCurrentMatchColor = QColor::fromRgba(0xFFFFA940);
 const QColor kSelectionColor = QColor::fromRgba(0xFFCCE4F7);
 constexpr int kTextInset = 6;
+// A search looks at this many bytes between two looks at the clock, and yields to the event loop
+// once a slice has taken this long.
+constexpr qsizetype kSearchPiece = 1 << 20;
+constexpr qint64 kSearchSliceNs = 15'000'000;
 
 // Tabs and carriage returns drawn as blanks, one for one, so columns keep their positions.
 QString drawnText(QString text)
@@ -105,7 +109,7 @@ private:
 ExecLogView::ExecLogView(ExecLogModel& model, QWidget* parent)
     : QWidget(parent), m_model(model), m_list(new LogTable([this] { copySelection(); }, this)),
       m_search(new QLineEdit(this)), m_previous(new QToolButton(this)), m_next(new QToolButton(this)),
-      m_status(new QLabel(this))
+      m_status(new QLabel(this)), m_searchPiece(kSearchPiece), m_searchSliceNs(kSearchSliceNs)
 {
     setObjectName(QStringLiteral("execLogView"));
     auto* column = new QVBoxLayout(this);
@@ -188,6 +192,11 @@ ExecLogView::ExecLogView(ExecLogModel& model, QWidget* parent)
     });
     connect(&m_model, &QAbstractItemModel::rowsInserted, this, &ExecLogView::onRowsInserted);
     connect(&m_model, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_run) {
+            m_run.reset();
+            m_runTimer.stop();
+            Q_EMIT searchFinished(false);
+        }
         m_match.reset();
         m_longestMeasured = -1;
         m_contentWidth = 0;
@@ -196,6 +205,8 @@ ExecLogView::ExecLogView(ExecLogModel& model, QWidget* parent)
         m_status->clear();
     });
 
+    m_runTimer.setSingleShot(true);
+    connect(&m_runTimer, &QTimer::timeout, this, &ExecLogView::advance);
     connect(m_search, &QLineEdit::textChanged, this, [this] {
         m_match.reset();
         step(true, false);
@@ -241,23 +252,97 @@ bool ExecLogView::findPrevious()
     return step(false, true);
 }
 
+void ExecLogView::setSearchSlice(qsizetype pieceBytes, qint64 sliceNs)
+{
+    m_searchPiece = std::max<qsizetype>(pieceBytes, 1);
+    m_searchSliceNs = sliceNs;
+}
+
 bool ExecLogView::step(bool forward, bool fromCurrent)
 {
     m_model.flush();
+    m_runTimer.stop();
+    m_run.reset();
     const QString needle = searchText();
-    std::optional<ExecLogModel::Match> found;
-    if (!needle.isEmpty()) {
-        if (m_match) {
-            // Stepping moves past the current match; a new search text starts where it stands.
-            const int column = fromCurrent && forward ? m_match->column + 1 : m_match->column;
-            found = m_model.find(needle, m_match->row, column, forward);
-        } else {
-            const int top = std::max(0, m_list->rowAt(0));
-            found = m_model.find(needle, top, 0, forward);
-        }
+    if (needle.isEmpty() || m_model.rowCount() == 0) {
+        endSearch(std::nullopt);
+        return false;
     }
+    SearchRun run;
+    run.needle = LogNeedle(needle);
+    run.forward = forward;
+    if (m_match) {
+        // Stepping moves past the current match; a new search text starts where it stands.
+        const int column = fromCurrent && forward ? m_match->column + 1 : m_match->column;
+        run.origin = m_model.bytePosition(m_match->row, column);
+    } else {
+        run.origin = m_model.bytePosition(std::max(0, m_list->rowAt(0)), 0);
+    }
+    run.end = m_model.indexedBytes().size();
+    run.cursor = run.origin;
+    m_run = std::move(run);
+    if (advance()) {
+        return m_match.has_value();
+    }
+    m_status->setText(QStringLiteral("搜索中..."));
+    return false;
+}
+
+bool ExecLogView::advance()
+{
+    if (!m_run) {
+        return true;
+    }
+    SearchRun& run = *m_run;
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        // Taken afresh each turn: the log's buffer moves as it grows.
+        const QByteArrayView bytes = m_model.indexedBytes();
+        qsizetype found = -1;
+        if (run.forward) {
+            const qsizetype limit = run.wrapped ? run.origin : run.end;
+            const qsizetype to = std::min(run.cursor + m_searchPiece, limit);
+            found = run.needle.findFirst(bytes, run.cursor, to);
+            run.cursor = to;
+            if (found < 0 && run.cursor >= limit) {
+                if (run.wrapped) {
+                    endSearch(std::nullopt);
+                    return true;
+                }
+                run.wrapped = true;
+                run.cursor = 0;
+            }
+        } else {
+            const qsizetype limit = run.wrapped ? run.origin : 0;
+            const qsizetype from = std::max(run.cursor - m_searchPiece, limit);
+            found = run.needle.findLast(bytes, from, run.cursor);
+            run.cursor = from;
+            if (found < 0 && run.cursor <= limit) {
+                if (run.wrapped) {
+                    endSearch(std::nullopt);
+                    return true;
+                }
+                run.wrapped = true;
+                run.cursor = run.end;
+            }
+        }
+        if (found >= 0) {
+            endSearch(m_model.matchAt(found, run.needle.text()));
+            return true;
+        }
+    } while (clock.nsecsElapsed() < m_searchSliceNs);
+    m_runTimer.start(0);
+    return false;
+}
+
+void ExecLogView::endSearch(std::optional<ExecLogModel::Match> found)
+{
+    const bool running = m_run.has_value();
+    m_run.reset();
+    m_runTimer.stop();
     m_match = found;
-    if (needle.isEmpty()) {
+    if (searchText().isEmpty()) {
         m_status->clear();
     } else if (!found) {
         m_status->setText(QStringLiteral("无匹配"));
@@ -265,7 +350,9 @@ bool ExecLogView::step(bool forward, bool fromCurrent)
         showMatch();
     }
     m_list->viewport()->update();
-    return found.has_value();
+    if (running) {
+        Q_EMIT searchFinished(found.has_value());
+    }
 }
 
 void ExecLogView::showMatch()

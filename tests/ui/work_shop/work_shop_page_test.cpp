@@ -497,6 +497,61 @@ TEST_F(WorkShopPageTest, SearchHighlightsStepsThroughMatchesAndRowsCanBeCopied)
     EXPECT_TRUE(copied[2].endsWith(u"        line 13"_s));
 }
 
+TEST_F(WorkShopPageTest, ALongSearchRunsOverSeveralTurnsAndEndsWhenTheLogDoes)
+{
+    WorkShopPage& page = showPage();
+    ExecLogView* view = page.logView();
+    // Pieces of 1 KiB, one per turn: a search through this log spans many turns.
+    view->setSearchSlice(1024, 0);
+    for (int i = 0; i < 2000; ++i) {
+        m_vm.addNewLogLine(i == 3 ? u"line %1 with the Needle"_s.arg(i) : u"line %1"_s.arg(i));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().rowCount() == 2000 && !view->model().hasPending(); }, 5000));
+    QApplication::processEvents();
+
+    // From the end it runs on past the end of the log and finds the match near the start.
+    QSignalSpy finished(view, &ExecLogView::searchFinished);
+    view->searchBox()->setText(u"needle"_s);
+    EXPECT_TRUE(view->searching());
+    EXPECT_FALSE(view->currentMatch().has_value());
+    EXPECT_EQ(view->searchStatus()->text(), u"搜索中..."_s);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(finished.at(0).at(0).toBool(), true);
+    ASSERT_TRUE(view->currentMatch().has_value());
+    EXPECT_EQ(view->currentMatch()->row, 3);
+    EXPECT_EQ(view->searchStatus()->text(), u"第 4 行"_s);
+
+    // Stepping on goes all the way round to the same match; a text that is absent ends in "无匹配".
+    finished.clear();
+    EXPECT_FALSE(view->findNext());
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(view->currentMatch()->row, 3);
+    finished.clear();
+    view->searchBox()->setText(u"absent"_s);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(finished.at(0).at(0).toBool(), false);
+    EXPECT_EQ(view->searchStatus()->text(), u"无匹配"_s);
+
+    // A new text replaces a search under way; emptying the log ends it.
+    view->list()->scrollToBottom();
+    QApplication::processEvents();
+    finished.clear();
+    view->searchBox()->setText(u"needl"_s);
+    EXPECT_TRUE(view->searching());
+    view->searchBox()->setText(u"needle"_s);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(finished.size(), 1);
+    EXPECT_EQ(view->currentMatch()->row, 3);
+    finished.clear();
+    view->searchBox()->setText(u"nothing like it"_s);
+    ASSERT_TRUE(view->searching());
+    m_vm.cleanLog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->searching(); }, 5000));
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished.at(0).at(0).toBool(), false);
+    EXPECT_FALSE(view->currentMatch().has_value());
+}
+
 TEST_F(WorkShopPageTest, FolderButtonReportsAFolderThatCannotBeOpened)
 {
     WorkShopPage& page = showPage();
