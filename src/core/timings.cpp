@@ -27,6 +27,7 @@ QString applyTimingOverrides(const QString& overrides)
         {QStringLiteral("versionCheckLimit"), &Timings::versionCheckLimit},
         {QStringLiteral("processStopGrace"), &Timings::processStopGrace},
         {QStringLiteral("peerAnswerLimit"), &Timings::peerAnswerLimit},
+        {QStringLiteral("storeRetryInterval"), &Timings::storeRetryInterval},
     };
     Timings changed = timings();
     for (const QString& pair : overrides.split(u',', Qt::SkipEmptyParts)) {

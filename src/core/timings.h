@@ -21,6 +21,7 @@ struct Timings
     std::chrono::milliseconds versionCheckLimit{30000}; // a tool's --version that has not ended by then is stopped
     std::chrono::milliseconds processStopGrace{2000};   // terminate signal to kill signal of a stopped command
     std::chrono::milliseconds peerAnswerLimit{2000};    // a process serving the stores, silent by then, is gone
+    std::chrono::milliseconds storeRetryInterval{1000}; // a window waiting for held stores tries again
 };
 
 // The process-wide timings; tests assign shorter values before they start the work.

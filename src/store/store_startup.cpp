@@ -44,7 +44,7 @@ QCoro::Task<StoreStartupResult> startStores(const QString& storeDirectory)
          {&EnvConfigOperator::openBox, &ProjectRecordOperator::openBox, &EnvGroupOperator::openBox}) {
         const BoxOpenResult opened = open();
         if (!opened.ok()) {
-            co_return StoreStartupResult{opened.filePath, opened.describe()};
+            co_return StoreStartupResult{opened.filePath, opened.describe(), opened.busy};
         }
     }
 

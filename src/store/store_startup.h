@@ -11,6 +11,8 @@ struct StoreStartupResult
 {
     QString failedFile;
     QString reason;
+    // The failure was a store that another process holds.
+    bool heldElsewhere = false;
     bool ok() const { return reason.isEmpty(); }
 };
 

@@ -586,6 +586,7 @@ BoxOpenResult BoxStorage::openBox(const QString& boxName)
         const boxfile::LockResult locked = boxfile::lockExclusive(d.lock, &reason);
         if (locked == boxfile::LockResult::Busy) {
             d.lock.close();
+            result.busy = true;
             result.error = QStringLiteral("数据文件 %1 正被另一个进程使用（锁文件 %2），无法打开。")
                                .arg(QDir::toNativeSeparators(d.path), QDir::toNativeSeparators(d.lockPath));
             return result;

@@ -22,6 +22,8 @@ struct BoxOpenResult
     QString error;
     QString filePath; // the file the error concerns
     qint64 offset = -1;
+    // Another process holds the box (its lock is taken); opening it later may work.
+    bool busy = false;
     bool ok() const { return box != nullptr; }
     // One line for a dialog or log: the file, the cause and, when known, the frame offset.
     QString describe() const;

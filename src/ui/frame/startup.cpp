@@ -1,17 +1,24 @@
 #include "ui/frame/startup.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
+#include <QJsonObject>
 #include <QMessageBox>
+#include <QThread>
 
+#include "core/timings.h"
+#include "models/ipc/control_channel.h"
 #include "models/ipc/control_server.h"
 #include "services/zorbe/zorbe_client.h"
+#include "store/box/box.h"
 #include "store/store_startup.h"
 #include "ui/comm/first_frame.h"
 #include "ui/frame/app.h"
 #include "ui/frame/app_models.h"
 #include "ui/frame/job_end_notice.h"
 #include "ui/frame/router.h"
+#include "ui/frame/store_wait_window.h"
 #include "ui/project_manager/project_manager_page.h"
 #include "ui/routes/route.h"
 
@@ -40,20 +47,23 @@ CustomDialog* bringToJobHistory(App& window)
     return page ? page->showRecentResults() : nullptr;
 }
 
-StartupOutcome startApplication(const QString& storeDirectory, const CommandServing& serveCommands)
-{
-    const StoreStartupResult stores = startStoresBlocking(storeDirectory);
-    if (!stores.ok()) {
-        qWarning().noquote() << u"start-up failed:"_s << stores.failedFile << stores.reason;
-        auto* box = new QMessageBox(QMessageBox::Critical, u"启动失败"_s, startupFailureText(stores));
-        box->setObjectName(u"startupFailure"_s);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->addButton(u"退出"_s, QMessageBox::AcceptRole);
-        QObject::connect(box, &QMessageBox::finished, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
-        box->open();
-        return {nullptr, box};
-    }
+namespace {
 
+QMessageBox* showFailure(const StoreStartupResult& stores)
+{
+    qWarning().noquote() << u"start-up failed:"_s << stores.failedFile << stores.reason;
+    auto* box = new QMessageBox(QMessageBox::Critical, u"启动失败"_s, startupFailureText(stores));
+    box->setObjectName(u"startupFailure"_s);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->addButton(u"退出"_s, QMessageBox::AcceptRole);
+    QObject::connect(box, &QMessageBox::finished, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
+    box->open();
+    return box;
+}
+
+// The window over open stores.
+App* openWindow(const QString& storeDirectory, const CommandServing& serveCommands)
+{
     ZorbeClient::loadCredentials();
 
     // The theme reads the system accent colour when the window makes it. The frameless window draws
@@ -80,7 +90,55 @@ StartupOutcome startApplication(const QString& storeDirectory, const CommandServ
     if (const Result<void> listening = control->listen(); !listening.ok()) {
         qWarning().noquote() << listening.error();
     }
-    return {window, nullptr};
+    return window;
+}
+
+// Held by a command line (or by a process that does not answer, as a short command does not):
+// worth waiting for. Another window holds them for as long as it is open.
+bool heldByCommandLine(const StoreStartupResult& stores, const QString& storeDirectory)
+{
+    if (!stores.heldElsewhere) {
+        return false;
+    }
+    // A holder that has just opened the stores starts serving a moment later.
+    const QDeadlineTimer deadline(timings().peerAnswerLimit);
+    while (true) {
+        const Result<QJsonObject> ping = ControlChannel::request(storeDirectory, QJsonObject{{u"op"_s, u"ping"_s}});
+        if (ping.ok()) {
+            return ping->value(u"holder"_s).toString() != u"window"_s;
+        }
+        if (deadline.hasExpired()) {
+            return true;
+        }
+        QThread::msleep(50);
+    }
+}
+
+} // namespace
+
+StartupOutcome startApplication(const QString& storeDirectory, const CommandServing& serveCommands)
+{
+    const StoreStartupResult stores = startStoresBlocking(storeDirectory);
+    if (stores.ok()) {
+        return {openWindow(storeDirectory, serveCommands), nullptr, nullptr};
+    }
+    if (!heldByCommandLine(stores, storeDirectory)) {
+        return {nullptr, showFailure(stores), nullptr};
+    }
+    // A store opened before the held one stays locked by this process otherwise.
+    BoxStorage::closeAll();
+    auto* waiting = new StoreWaitWindow(storeDirectory);
+    QObject::connect(waiting, &StoreWaitWindow::storesOpened, QCoreApplication::instance(),
+                     [storeDirectory, serveCommands, waiting] {
+                         App* window = openWindow(storeDirectory, serveCommands);
+                         Q_EMIT waiting->windowOpened(window);
+                     });
+    QObject::connect(waiting, &StoreWaitWindow::storesFailed, QCoreApplication::instance(),
+                     [](const StoreStartupResult& result) { showFailure(result); });
+    QObject::connect(waiting, &StoreWaitWindow::cancelled, QCoreApplication::instance(),
+                     [] { QCoreApplication::exit(0); });
+    waiting->show();
+    return {nullptr, nullptr, waiting};
 }
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 //   box_writer_child write HOME NAME  - appends and replaces entries until killed, printing a line
 //                                        after each write has returned
 //   box_writer_child open HOME NAME   - tries to open the box; exit 0 when opened, 3 when refused
+//                                        because another process holds it, 5 when refused otherwise
 #include <QCoreApplication>
 #include <QString>
 #include <cstdio>
@@ -22,7 +23,7 @@ int main(int argc, char** argv)
     const BoxOpenResult opened = BoxStorage::openBox(QString::fromLocal8Bit(argv[3]));
     if (!opened.ok()) {
         std::printf("refused: %s\n", opened.describe().toUtf8().constData());
-        return 3;
+        return opened.busy ? 3 : 5;
     }
     if (mode == QStringLiteral("open")) {
         std::printf("opened\n");
