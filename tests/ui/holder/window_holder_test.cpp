@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -78,10 +79,16 @@ protected:
     void TearDown() override
     {
         SecretProtector::setKeyFileOverride({});
+        // Chosen before any is deleted: deleting the window also deletes top-level widgets it owns,
+        // which would leave the rest of a live list dangling.
+        QList<QPointer<QWidget>> windows;
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (qobject_cast<App*>(widget) || qobject_cast<StoreWaitWindow*>(widget)) {
-                delete widget;
+                windows.append(widget);
             }
+        }
+        for (const QPointer<QWidget>& window : windows) {
+            delete window.data();
         }
         qunsetenv("VELMORA_FIXTURE_GRADLE_SLEEP");
         timings() = Timings{};
