@@ -14,6 +14,12 @@
 #include "store/store_startup.h"
 #include "support/temp_dir.h"
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+
+#include <sys/prctl.h>
+#endif
+
 namespace velmora::test {
 
 using namespace Qt::StringLiterals;
@@ -120,6 +126,11 @@ protected:
         // daemon running, and it would hold the test runner's output open.
         const QString daemon = runChecked(u"git"_s, {u"--exec-path"_s}, m_root.path()).trimmed() + u"/git-daemon"_s;
         m_daemon.setProcessChannelMode(QProcess::MergedChannels);
+#ifdef Q_OS_LINUX
+        // A test that crashes skips its tear-down; the daemon must not outlive it holding a port and
+        // whatever descriptors the test runner was started with.
+        m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+#endif
         m_daemon.start(daemon,
                        {u"--reuseaddr"_s, u"--export-all"_s, u"--listen=127.0.0.1"_s, u"--port=%1"_s.arg(m_daemonPort),
                         u"--base-path=%1"_s.arg(m_root.filePath(u"served"_s)), m_root.filePath(u"served"_s)});
