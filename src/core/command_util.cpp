@@ -34,21 +34,15 @@ public:
         : m_callback(std::move(callback)), m_lineFilter(std::move(lineFilter))
     {}
 
-    // Takes what the stream has delivered into a buffer that is reused from chunk to chunk (reading
-    // it with readAll would allocate, copy and grow a new array every time).
+    // Takes exactly what the stream has delivered: a read of that size hands over the process's own
+    // buffer without copying it (readAll would allocate, copy and grow a new array every time).
     void onReadyRead(QProcess& process, int stream)
     {
         const QProcess::ProcessChannel previous = process.readChannel();
         process.setReadChannel(stream == 0 ? QProcess::StandardOutput : QProcess::StandardError);
-        const qint64 available = process.bytesAvailable();
-        if (!m_bytes.isDetached()) {
-            m_bytes = QByteArray();
-        }
-        m_bytes.resize(available);
-        const qint64 got = available > 0 ? process.read(m_bytes.data(), available) : 0;
+        const QByteArray chunk = process.read(process.bytesAvailable());
         process.setReadChannel(previous);
-        m_bytes.truncate(std::max<qint64>(got, 0));
-        onChunk(stream, m_bytes);
+        onChunk(stream, chunk);
     }
 
     void onChunk(int stream, const QByteArray& chunk)
@@ -115,7 +109,6 @@ private:
     // page faults of touching it, for every chunk. A callback that keeps the text makes the next chunk
     // start a new one.
     QString m_text;
-    QByteArray m_bytes;
     bool m_delivering = false;
     std::array<QByteArray, 2> m_pending;
 };
