@@ -9,6 +9,7 @@
 #include "core/timings.h"
 #include "store/box/box.h"
 #include "store/store_startup.h"
+#include "ui/theme/app_theme.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -23,11 +24,9 @@ StoreWaitWindow::StoreWaitWindow(QString storeDirectory, QWidget* parent)
 
     m_message = new QLabel(u"命令行作业进行中…"_s, this);
     m_message->setObjectName(u"storeWaitMessage"_s);
-    QFont font = m_message->font();
-    font.setPointSizeF(font.pointSizeF() * 1.3);
-    font.setBold(true);
-    m_message->setFont(font);
+    m_message->setFont(withVisibleWeight(appFont(20)));
     auto* hint = new QLabel(u"数据正被 velmora-cli 使用，作业结束后窗口会自动打开。"_s, this);
+    hint->setFont(appFont(14, QFont::Normal));
     hint->setWordWrap(true);
     // Runs without an end: how long the job takes is unknown here.
     auto* busy = new QProgressBar(this);
@@ -47,7 +46,7 @@ StoreWaitWindow::StoreWaitWindow(QString storeDirectory, QWidget* parent)
     layout->addWidget(hint);
     layout->addWidget(busy);
     layout->addLayout(buttons);
-    setFixedWidth(420);
+    setFixedWidth(460);
 
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         m_retry.stop();

@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QJsonArray>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTest>
@@ -179,6 +180,12 @@ TEST_F(CliHolder, AWindowCarriesOutCommandsAndItsEndMidJobIsReported)
     EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
     EXPECT_GE(indexOfContaining(list.out, m_url), 0) << list.out.join(u'\n').toStdString();
     EXPECT_EQ(cli({u"history"_s, m_url, u"nope"_s}).exitCode, 2);
+    // A value typed here is read here and stored there.
+    const CliRun typed = cli({u"settings"_s, u"set"_s, u"pgyApiKey"_s, u"-"_s}, {}, "typed-key\n");
+    EXPECT_EQ(typed.exitCode, 0) << typed.err.toStdString();
+    const CliRun revealed = cli({u"settings"_s, u"get"_s, u"pgyApiKey"_s, u"--reveal"_s});
+    EXPECT_EQ(revealed.exitCode, 0) << revealed.err.toStdString();
+    EXPECT_EQ(revealed.out.join(u'\n'), u"typed-key"_s) << revealed.out.join(u'\n').toStdString();
 
     window.process->kill();
     EXPECT_EQ(packaging.finish(30000), 1) << packaging.err.toStdString();
@@ -217,6 +224,55 @@ TEST(CliPaths, ValuesOfPathOptionsBecomeAbsoluteAgainstTheCallersFolder)
     }
 }
 
+// The first answer to a request from this process; the server runs on this thread, so the answer is
+// awaited on its loop.
+QJsonObject firstAnswer(const QString& name, const QJsonObject& request)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    socket.write(ControlChannel::encode(request));
+    QByteArray buffer;
+    std::optional<Result<QJsonObject>> answer;
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            buffer += socket.readAll();
+            answer = ControlChannel::takeMessage(buffer);
+            return answer.has_value();
+        },
+        5000);
+    return answered && answer->ok() ? answer->value() : QJsonObject{};
+}
+
+bool ownerIsAnswered(const QString& name)
+{
+    return firstAnswer(name, QJsonObject{{u"op"_s, u"ping"_s}}).value(u"ok"_s).toBool();
+}
+
+// Commands of another protocol version, or sent to a process that carries none out, are refused in
+// one answer instead of being half understood.
+TEST(ControlSocket, CommandsItCannotCarryOutAreRefusedWithAReason)
+{
+    TempDir data;
+    WorkShopVm workshop;
+    ControlServer server(workshop, data.path(), ControlServer::Holder::commandLine);
+    ASSERT_TRUE(server.listen().ok());
+    const QJsonObject history{
+        {u"op"_s, u"run"_s}, {u"version"_s, ControlChannel::kProtocolVersion}, {u"argv"_s, QJsonArray{u"history"_s}}};
+
+    const QJsonObject withoutRunner = firstAnswer(server.fullServerName(), history);
+    EXPECT_FALSE(withoutRunner.value(u"ok"_s).toBool(true));
+    EXPECT_EQ(withoutRunner.value(u"error"_s).toString(), u"这个进程不执行命令"_s);
+
+    cli::serveCommands(server, workshop);
+    QJsonObject newer = history;
+    newer.insert(u"version"_s, ControlChannel::kProtocolVersion + 1);
+    const QJsonObject refused = firstAnswer(server.fullServerName(), newer);
+    EXPECT_FALSE(refused.value(u"ok"_s).toBool(true));
+    EXPECT_TRUE(refused.value(u"error"_s).toString().contains(u"版本不一致"_s))
+        << refused.value(u"error"_s).toString().toStdString();
+    EXPECT_EQ(server.activeCommands(), 0);
+}
+
 #ifdef Q_OS_LINUX
 // In a child running as another user: connects to the socket and asks for a ping. 0: refused at the
 // connect; 1: connected, nothing answered; 2: answered; 3: could not become that user.
@@ -250,24 +306,6 @@ int connectAsOtherUser(const QByteArray& path)
         return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A ping from this process; the server runs on this thread, so the answer is awaited on its loop.
-bool ownerIsAnswered(const QString& name)
-{
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    socket.write(ControlChannel::encode(QJsonObject{{u"op"_s, u"ping"_s}}));
-    QByteArray buffer;
-    std::optional<Result<QJsonObject>> answer;
-    const bool answered = QTest::qWaitFor(
-        [&] {
-            buffer += socket.readAll();
-            answer = ControlChannel::takeMessage(buffer);
-            return answer.has_value();
-        },
-        5000);
-    return answered && answer->ok() && answer->value().value(u"ok"_s).toBool();
 }
 
 TEST(ControlSocket, AnotherUsersProcessCannotConnectNorBeAnswered)
