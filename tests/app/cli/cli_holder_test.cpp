@@ -3,6 +3,8 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTest>
+#include <csignal>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -17,9 +19,6 @@
 #include "support/zorbe_peer.h"
 
 #ifdef Q_OS_LINUX
-#include <csignal>
-#include <cstring>
-
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -155,7 +154,9 @@ TEST_F(CliHolder, AWindowCarriesOutCommandsAndItsEndMidJobIsReported)
     configure(u"http://127.0.0.1:9"_s, u"http://127.0.0.1:9"_s);
     addAndActivate(u"main"_s);
 
-    QProcessEnvironment windowEnv = slowGradle(u"30"_s);
+    // The build the window starts hangs (with a child and a grandchild) until the test ends it.
+    QProcessEnvironment windowEnv;
+    windowEnv.insert(u"VELMORA_FIXTURE_GRADLE_TREE"_s, u"1"_s);
     windowEnv.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     windowEnv.insert(u"XDG_CACHE_HOME"_s, m_root.filePath(u"cache"_s));
     Running window = start(QStringLiteral(VELMORA_BINARY_DIR "/src/app/velmora"), {}, windowEnv);
@@ -187,10 +188,15 @@ TEST_F(CliHolder, AWindowCarriesOutCommandsAndItsEndMidJobIsReported)
     EXPECT_EQ(revealed.exitCode, 0) << revealed.err.toStdString();
     EXPECT_EQ(revealed.out.join(u'\n'), u"typed-key"_s) << revealed.out.join(u'\n').toStdString();
 
+    const QList<qint64> tree = waitForPids(m_workspace + u"/demo/main/demo/tree.pids"_s, 4, 30000);
     window.process->kill();
     EXPECT_EQ(packaging.finish(30000), 1) << packaging.err.toStdString();
     EXPECT_TRUE(packaging.err.contains(cli::kHolderGoneText)) << packaging.err.toStdString();
     window.finish(10000);
+    // The killed window could not end its build; the test does.
+    for (const qint64 pid : tree) {
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+    }
 
     // Nobody holds the stores now: the command line opens them itself and finds them as they were.
     const CliRun after = cli({u"history"_s, m_url, u"main"_s});
