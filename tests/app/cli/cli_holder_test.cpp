@@ -131,10 +131,14 @@ TEST_F(CliHolder, AnotherCommandLineReadsAndQueuesThroughTheOneRunningAJob)
     EXPECT_TRUE(missing.err.contains(u"找不到项目"_s)) << missing.err.toStdString();
 
     // Queued through it: the activation of the other branch runs after the build, its log comes here.
+    ASSERT_EQ(packaging.process->state(), QProcess::Running);
     Running activation = startCli({u"activate"_s, m_url, u"dev"_s});
     EXPECT_EQ(activation.finish(120000), 0) << activation.err.toStdString() << activation.out.toStdString();
     EXPECT_TRUE(activation.out.contains(u"工程克隆"_s)) << activation.out.toStdString();
     EXPECT_TRUE(activation.err.contains(u"[阶段 "_s)) << activation.err.toStdString();
+    // Its Gradle ran with the holder's environment, where the stand-in waits 4 s: the holder ran it.
+    EXPECT_TRUE(activation.err.contains(QRegularExpression(u"可用指令查询: 完成  执行耗时: [3-9]秒"_s)))
+        << activation.err.toStdString();
     EXPECT_FALSE(activation.out.contains(u"> Task :app:assembleDebug"_s)) << "the build's log is not the activation's";
 
     EXPECT_EQ(packaging.finish(120000), 0) << packaging.err.toStdString();
