@@ -1,6 +1,7 @@
 #include <QHash>
 
 #include "app/cli/cli_commands.h"
+#include "app/cli/cli_remote.h"
 
 namespace velmora::cli {
 
@@ -66,7 +67,10 @@ QString helpText(const QString& command)
            u"  0  成功\n"
            u"  1  作业执行失败 (激活没有找到打包命令也算), 或保存失败\n"
            u"  2  什么也没做: 参数错误, 找不到项目, 作业开始前的检查未通过, 项目已在队列中,\n"
-           u"     或数据目录正被另一个 Velmora 使用"_s;
+           u"     或数据目录正被一个不接受命令的进程使用\n"
+           u"窗口或正在执行作业的 velmora-cli 持有数据时, 命令交给它执行, 输出和退出码不变;\n"
+           u"它中途退出时打印 \""_s +
+           kHolderGoneText + u"\" 并以 1 退出。"_s;
 }
 
 } // namespace velmora::cli
