@@ -128,18 +128,18 @@ std::string windowsCommandLine(const Invocation& invocation)
     return buildWindowsCommandLine((invocation.binRoot + invocation.executable).toStdString(), arguments);
 }
 
-std::optional<QString> interpreterRefusal(const QString& what, const QString& value, Platform platform,
-                                          const EnvironmentLookup& isDefined)
+Result<void> checkInterpreterSafe(const QString& what, const QString& value, Platform platform,
+                                  const EnvironmentLookup& isDefined)
 {
     if (platform != Platform::Windows) {
-        return std::nullopt;
+        return {};
     }
     const std::optional<std::string> hazard = windowsInterpreterHazard(value.toStdString(), isDefined);
     if (!hazard) {
-        return std::nullopt;
+        return {};
     }
-    return u"拒绝执行："_s + what + u" \""_s + value + u"\" 含有命令解释器会改动的 "_s +
-           QString::fromStdString(*hazard) + u"（不允许 & | < > ^ \" 和已定义变量的 %名称%）"_s;
+    return Failure(u"拒绝执行："_s + what + u" \""_s + value + u"\" 含有命令解释器会改动的 "_s +
+                   QString::fromStdString(*hazard) + u"（不允许 & | < > ^ \" 和已定义变量的 %名称%）"_s);
 }
 
 } // namespace CommandForms

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/windows_command_line.h"
+#include "store/result.h"
 
 namespace velmora {
 
@@ -73,10 +74,10 @@ QString aapt2Name(Platform platform = kHostPlatform);
 // The Windows command line of an invocation: binRoot + executable, then the quoted arguments.
 std::string windowsCommandLine(const Invocation& invocation);
 
-// The refusal of a value that would reach the Windows command interpreter (see
-// windowsInterpreterHazard), naming what the value is; nothing when it is safe or, elsewhere, always.
-std::optional<QString> interpreterRefusal(const QString& what, const QString& value, Platform platform,
-                                          const EnvironmentLookup& isDefined);
+// Refuses a value that would reach the Windows command interpreter (see windowsInterpreterHazard),
+// with a text naming what the value is; succeeds when it is safe or, elsewhere than on Windows, always.
+Result<void> checkInterpreterSafe(const QString& what, const QString& value, Platform platform,
+                                  const EnvironmentLookup& isDefined);
 
 } // namespace CommandForms
 

@@ -87,17 +87,17 @@ QCoro::Task<std::optional<QStringList>> readLinesWithEncoding(QString file, QStr
     co_return splitLines(text);
 }
 
-QCoro::Task<std::optional<QString>> updateGradleProperties(QString propertiesFile, QString javaHome)
+QCoro::Task<Result<void>> updateGradleProperties(QString propertiesFile, QString javaHome)
 {
     if (!QFileInfo(propertiesFile).isFile()) {
-        co_return u"gradle.properties文件不存在"_s;
+        co_return Failure(u"gradle.properties文件不存在"_s);
     }
     std::optional<QStringList> lines = co_await readLinesWithEncoding(propertiesFile, QStringConverter::Utf8);
     if (!lines) {
         lines = co_await readLinesWithEncoding(propertiesFile, QStringConverter::Latin1);
     }
     if (!lines) {
-        co_return u"utf8/latin1 编码均无法解析该 gradle.properties 文件"_s;
+        co_return Failure(u"utf8/latin1 编码均无法解析该 gradle.properties 文件"_s);
     }
     const QString newLine = kJavaHomeKey + javaHome;
     bool replaced = false;
@@ -114,13 +114,13 @@ QCoro::Task<std::optional<QString>> updateGradleProperties(QString propertiesFil
     // Written to a temporary file and renamed, so a failed write leaves the old content intact.
     QSaveFile output(propertiesFile);
     if (!output.open(QIODevice::WriteOnly)) {
-        co_return u"无法写入 "_s + propertiesFile + u": "_s + output.errorString();
+        co_return Failure(u"无法写入 "_s + propertiesFile + u": "_s + output.errorString());
     }
     output.write(lines->join(u'\n').toUtf8());
     if (!output.commit()) {
-        co_return u"无法写入 "_s + propertiesFile + u": "_s + output.errorString();
+        co_return Failure(u"无法写入 "_s + propertiesFile + u": "_s + output.errorString());
     }
-    co_return std::nullopt;
+    co_return Result<void>();
 }
 
 QStringList findApkFiles(const QString& folder)

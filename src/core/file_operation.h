@@ -7,14 +7,16 @@
 
 #include <QCoro/QCoroTask>
 
+#include "store/result.h"
+
 namespace velmora {
 
 // Points Gradle at a JDK: sets the first line starting with "org.gradle.java.home=" of the properties
 // file to that key followed by javaHome (already escaped, see escapeBackslashes), or appends the line.
 // The file is written back as UTF-8, lines joined with "\n", without a final line break.
-// Gives nothing on success, else the failure text ("gradle.properties文件不存在", the undecodable-file
-// text, or a text naming the file that could not be written).
-QCoro::Task<std::optional<QString>> updateGradleProperties(QString propertiesFile, QString javaHome);
+// Fails with the text to show: "gradle.properties文件不存在", the undecodable-file text, or a text
+// naming the file that could not be written.
+QCoro::Task<Result<void>> updateGradleProperties(QString propertiesFile, QString javaHome);
 
 // The file's lines (split at LF, CR or CRLF; a final line break ends the last line), or nothing when
 // the file cannot be read or its bytes are not valid in the encoding.

@@ -53,31 +53,31 @@ QString gitPath()
     return EnvConfigOperator::searchEnvValue(EnvKeys::envGitKey);
 }
 
-// A value git would read as an option.
-std::optional<QString> optionLike(const QString& what, const QString& value)
+// Refuses a value git would read as an option.
+Result<void> checkNotOptionLike(const QString& what, const QString& value)
 {
     if (value.startsWith(u'-')) {
-        return u"拒绝执行："_s + what + u" \""_s + value + u"\" 以 \"-\" 开头，会被当作命令选项"_s;
+        return Failure(u"拒绝执行："_s + what + u" \""_s + value + u"\" 以 \"-\" 开头，会被当作命令选项"_s);
     }
-    return std::nullopt;
+    return {};
 }
 
 // On Windows the Gradle wrapper is a batch file, so its whole command line passes the interpreter.
-std::optional<QString> interpreterUnsafe(const QString& what, const QString& value)
+Result<void> checkInterpreterSafe(const QString& what, const QString& value)
 {
-    return CommandForms::interpreterRefusal(what, value, kHostPlatform, processEnvironmentLookup());
+    return CommandForms::checkInterpreterSafe(what, value, kHostPlatform, processEnvironmentLookup());
 }
 
-std::optional<QString> invalidTask(const QString& task)
+Result<void> checkTask(const QString& task)
 {
-    if (auto refusal = optionLike(u"任务名"_s, task)) {
-        return refusal;
+    if (Result<void> plain = checkNotOptionLike(u"任务名"_s, task); !plain) {
+        return plain;
     }
     static const QRegularExpression kTask(QStringLiteral("^[A-Za-z0-9:_.\\-]*$"));
     if (!kTask.match(task).hasMatch()) {
-        return u"拒绝执行：任务名 \""_s + task + u"\" 含有字母、数字和 :_.- 以外的字符"_s;
+        return Failure(u"拒绝执行：任务名 \""_s + task + u"\" 含有字母、数字和 :_.- 以外的字符"_s);
     }
-    return interpreterUnsafe(u"任务名"_s, task);
+    return checkInterpreterSafe(u"任务名"_s, task);
 }
 
 QString listText(const QStringList& items)
@@ -89,8 +89,8 @@ QString listText(const QStringList& items)
 
 QCoro::Task<ExecuteResult> CommandUtil::gitClone(QString targetFolder, QString gitUrl, OutputCallback callback)
 {
-    if (auto refusal = optionLike(u"git 地址"_s, gitUrl)) {
-        co_return refuse(*refusal, callback, nullptr);
+    if (const Result<void> allowed = checkNotOptionLike(u"git 地址"_s, gitUrl); !allowed) {
+        co_return refuse(allowed.error(), callback, nullptr);
     }
     qDebug().noquote() << u"clonePath->"_s + targetFolder;
     if (!QFileInfo(targetFolder).isDir()) {
@@ -104,8 +104,8 @@ QCoro::Task<ExecuteResult> CommandUtil::gitClone(QString targetFolder, QString g
 
 QCoro::Task<ExecuteResult> CommandUtil::gitCheckout(QString folder, QString branch, OutputCallback callback)
 {
-    if (auto refusal = optionLike(u"分支名"_s, branch)) {
-        co_return refuse(*refusal, callback, nullptr);
+    if (const Result<void> allowed = checkNotOptionLike(u"分支名"_s, branch); !allowed) {
+        co_return refuse(allowed.error(), callback, nullptr);
     }
     const QStringList arguments{u"checkout"_s, branch};
     const Invocation invocation = CommandForms::git(gitPath(), arguments, folder);
@@ -133,8 +133,8 @@ QCoro::Task<ExecuteResult> CommandUtil::mergeBranch(QString folder, QStringList 
 {
     QStringList arguments{u"merge"_s};
     for (const QString& branch : branches) {
-        if (auto refusal = optionLike(u"分支名"_s, branch)) {
-            co_return refuse(*refusal, callback, nullptr);
+        if (const Result<void> allowed = checkNotOptionLike(u"分支名"_s, branch); !allowed) {
+            co_return refuse(allowed.error(), callback, nullptr);
         }
         arguments.append(u"origin/"_s + branch);
     }
@@ -171,8 +171,8 @@ QCoro::Task<ExecuteResult> CommandUtil::gitCheckoutFile(QString folder, QString 
 QCoro::Task<ExecuteResult> CommandUtil::gradleAssembleTasks(QString folder, OutputCallback callback,
                                                             std::shared_ptr<TempLogCacheEntity> logCache)
 {
-    if (auto refusal = interpreterUnsafe(u"项目文件夹"_s, folder)) {
-        co_return refuse(*refusal, callback, logCache);
+    if (const Result<void> allowed = checkInterpreterSafe(u"项目文件夹"_s, folder); !allowed) {
+        co_return refuse(allowed.error(), callback, logCache);
     }
     const Invocation invocation = CommandForms::gradleAssembleTasks(folder);
     const Report report = plainOutputReport;
@@ -182,11 +182,11 @@ QCoro::Task<ExecuteResult> CommandUtil::gradleAssembleTasks(QString folder, Outp
 QCoro::Task<ExecuteResult> CommandUtil::gradleAssemble(OutputCallback callback, QString task, QString folder,
                                                        std::shared_ptr<TempLogCacheEntity> logCache)
 {
-    if (auto refusal = invalidTask(task)) {
-        co_return refuse(*refusal, callback, logCache);
+    if (const Result<void> allowed = checkTask(task); !allowed) {
+        co_return refuse(allowed.error(), callback, logCache);
     }
-    if (auto refusal = interpreterUnsafe(u"项目文件夹"_s, folder)) {
-        co_return refuse(*refusal, callback, logCache);
+    if (const Result<void> allowed = checkInterpreterSafe(u"项目文件夹"_s, folder); !allowed) {
+        co_return refuse(allowed.error(), callback, logCache);
     }
     const Invocation invocation = CommandForms::gradleAssemble(folder, task);
     const QStringList arguments{u"clean"_s, task, u"--stacktrace"_s};

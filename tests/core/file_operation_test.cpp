@@ -56,16 +56,17 @@ TEST(GradleProperties, SetsTheFirstJavaHomeLineAndWritesLineFeedsOnly)
         SCOPED_TRACE(row.name);
         const QString file = dir.filePath(u"gradle.properties"_s);
         writeBytes(file, row.before);
-        const std::optional<std::optional<QString>> error = runTask(updateGradleProperties(file, jdk));
-        ASSERT_TRUE(error.has_value());
-        EXPECT_FALSE(error->has_value()) << error->value_or(QString()).toStdString();
+        const std::optional<Result<void>> written = runTask(updateGradleProperties(file, jdk));
+        ASSERT_TRUE(written.has_value());
+        EXPECT_TRUE(written->ok()) << (written->ok() ? "" : written->error().toStdString());
         EXPECT_EQ(readBytes(file), row.after);
     }
 
-    const std::optional<std::optional<QString>> missing =
+    const std::optional<Result<void>> missing =
         runTask(updateGradleProperties(dir.filePath(u"absent/gradle.properties"_s), jdk));
     ASSERT_TRUE(missing.has_value());
-    EXPECT_EQ(missing->value_or(QString()), u"gradle.properties文件不存在"_s);
+    ASSERT_FALSE(missing->ok());
+    EXPECT_EQ(missing->error(), u"gradle.properties文件不存在"_s);
 }
 
 TEST(GradleProperties, ReadingLinesRejectsBytesTheEncodingDoesNotAllow)

@@ -225,16 +225,17 @@ TEST(WindowsInterpreterHazards, RefuseWhatCmdWouldChangeAndPassEncodedBranchFold
     for (const Row& row : rows) {
         SCOPED_TRACE(row.value);
         EXPECT_EQ(windowsInterpreterHazard(row.value, defined), row.hazard);
-        const std::optional<QString> refusal =
-            CommandForms::interpreterRefusal(u"项目文件夹"_s, QString::fromUtf8(row.value), Platform::Windows, defined);
-        EXPECT_EQ(refusal.has_value(), row.hazard.has_value());
-        if (refusal) {
-            EXPECT_TRUE(refusal->startsWith(u"拒绝执行：项目文件夹 \""_s)) << refusal->toStdString();
-            EXPECT_TRUE(refusal->contains(QString::fromStdString(*row.hazard))) << refusal->toStdString();
+        const Result<void> checked = CommandForms::checkInterpreterSafe(u"项目文件夹"_s, QString::fromUtf8(row.value),
+                                                                        Platform::Windows, defined);
+        EXPECT_EQ(!checked.ok(), row.hazard.has_value());
+        if (!checked) {
+            EXPECT_TRUE(checked.error().startsWith(u"拒绝执行：项目文件夹 \""_s)) << checked.error().toStdString();
+            EXPECT_TRUE(checked.error().contains(QString::fromStdString(*row.hazard))) << checked.error().toStdString();
         }
         // Linux and macOS run the wrapper without an interpreter.
-        EXPECT_FALSE(
-            CommandForms::interpreterRefusal(u"项目文件夹"_s, QString::fromUtf8(row.value), Platform::Posix, defined));
+        EXPECT_TRUE(
+            CommandForms::checkInterpreterSafe(u"项目文件夹"_s, QString::fromUtf8(row.value), Platform::Posix, defined)
+                .ok());
     }
 }
 

@@ -296,11 +296,11 @@ bool heldByVelmora(const QFileInfo& target)
     if (!lock.exists() || !lock.open(QIODevice::ReadWrite)) {
         return false;
     }
-    const boxfile::LockResult result = boxfile::lockExclusive(lock, nullptr);
-    if (result == boxfile::LockResult::Locked) {
+    const Result<boxfile::LockState> state = boxfile::lockExclusive(lock);
+    if (state && *state == boxfile::LockState::Locked) {
         boxfile::unlock(lock);
     }
-    return result == boxfile::LockResult::Busy;
+    return state && *state == boxfile::LockState::Busy;
 }
 
 int load(const QString& jsonPath, const QString& boxPath, bool force, std::FILE* out, std::FILE* err)

@@ -461,8 +461,8 @@ int projectReset(const ParsedArgs& /*args*/, const ProjectRecordEntityPtr& recor
 
 int projectRemove(const ParsedArgs& /*args*/, const ProjectRecordEntityPtr& record, CliOutput& out)
 {
-    if (const StoreResult removed = ProjectRecordOperator::deleteRecord(*record); !removed.ok()) {
-        out.errorLine(removed.error);
+    if (const Result<void> removed = ProjectRecordOperator::deleteRecord(*record); !removed.ok()) {
+        out.errorLine(removed.error());
         return kExitFailed;
     }
     out.line(QStringLiteral("已删除项目: %1").arg(record->toString().simplified()));

@@ -94,7 +94,8 @@ bool shootProjectManagerScene(App& window, const QString& outDir)
     // clang-format on
     // Only the scene's projects: the dialog pictures leave theirs behind.
     for (const ProjectRecordEntityPtr& earlier : ProjectRecordOperator::findAll()) {
-        ProjectRecordOperator::deleteRecord(*earlier);
+        // Found a moment ago, so it is there to delete.
+        (void)ProjectRecordOperator::deleteRecord(*earlier);
     }
     const std::int64_t now = QDateTime::currentMSecsSinceEpoch();
     QList<ProjectRecordEntityPtr> records;

@@ -197,11 +197,11 @@ ProjectRecordStatue ProjectEntityDataSource::statueOf(int row) const
     return m_callbacks.statue ? m_callbacks.statue(*m_records.at(row)) : ProjectRecordStatue::unchecked;
 }
 
-StoreResult ProjectEntityDataSource::deleteProjectRecord(const ProjectRecordEntityPtr& record)
+Result<void> ProjectEntityDataSource::deleteProjectRecord(const ProjectRecordEntityPtr& record)
 {
-    const StoreResult result = ProjectRecordOperator::deleteRecord(*record);
+    const Result<void> result = ProjectRecordOperator::deleteRecord(*record);
     if (!result.ok()) {
-        qDebug().noquote() << result.error;
+        qDebug().noquote() << result.error();
         return result;
     }
     _refresh();

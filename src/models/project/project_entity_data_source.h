@@ -120,7 +120,7 @@ public:
     void _refresh();
     // Removes the stored project, then reloads; a failure (the project is gone already) changes
     // nothing and gives the store's message.
-    StoreResult deleteProjectRecord(const ProjectRecordEntityPtr& record);
+    Result<void> deleteProjectRecord(const ProjectRecordEntityPtr& record);
     // Back to not activated: no tasks, no job results; history, settings, name and description stay.
     void _resetProjectRecord(const ProjectRecordEntityPtr& record);
     // Removes every project once the store file is empty, then reloads (also after a failure).

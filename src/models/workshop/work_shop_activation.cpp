@@ -180,8 +180,8 @@ QCoro::Task<OrderExecuteResult> WorkShopVm::actGitClone()
 {
     const QString path = m_job.projectPathText;
     const QString gitUrl = m_job.gitUrlText;
-    if (const std::optional<QString> error = deleteDirectory(path)) {
-        co_return OrderExecuteResult::failure(u"删除"_s + path + u"失败,原因是：\n"_s + *error + u"\n"_s);
+    if (const Result<void> deleted = deleteDirectory(path); !deleted) {
+        co_return OrderExecuteResult::failure(u"删除"_s + path + u"失败,原因是：\n"_s + deleted.error() + u"\n"_s);
     }
     const ExecuteResult result = co_await CommandUtil::getInstance().gitClone(path, gitUrl, logSink());
     if (result.exitCode == 0) {
@@ -231,9 +231,9 @@ QCoro::Task<OrderExecuteResult> WorkShopVm::actModifyGradleProperties()
     }
     // The JDK home is two levels above the java executable (…/jdk/bin/java).
     const QString javaHome = QDir::toNativeSeparators(QFileInfo(QFileInfo(javaPath).absolutePath()).absolutePath());
-    const std::optional<QString> error = co_await updateGradleProperties(properties, escapeBackslashes(javaHome));
-    if (error) {
-        co_return OrderExecuteResult::failure(*error, *error);
+    const Result<void> written = co_await updateGradleProperties(properties, escapeBackslashes(javaHome));
+    if (!written) {
+        co_return OrderExecuteResult::failure(written.error(), written.error());
     }
     const QString text = u"Java环境指定成功 "_s + javaHome;
     co_return OrderExecuteResult::success(text, text);

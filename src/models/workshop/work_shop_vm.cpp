@@ -304,49 +304,49 @@ void WorkShopVm::_reset()
     Q_EMIT changed();
 }
 
-std::optional<QString> WorkShopVm::deleteDirectory(const QString& path)
+Result<void> WorkShopVm::deleteDirectory(const QString& path)
 {
     const QString root = EnvConfigOperator::searchEnvValue(EnvKeys::envWorkspaceRootKey);
     const QString refused = u"拒绝删除 "_s + path + u"：它不在工作空间 "_s + root + u" 之内"_s;
     const QString dotted =
         u"拒绝删除 "_s + path + u"：路径中有只由点组成的部分，它会指向工作空间 "_s + root + u" 本身或其外的文件夹"_s;
     if (root.trimmed().isEmpty()) {
-        return u"工作空间未设置，拒绝删除 "_s + path;
+        return Failure(u"工作空间未设置，拒绝删除 "_s + path);
     }
     if (!path.startsWith(root)) {
-        return refused;
+        return Failure(refused);
     }
     // A part made of dots only would name the workspace itself or a folder above it.
     static const QRegularExpression separators(u"[/\\\\]"_s);
     const QStringList parts = path.mid(root.size()).split(separators, Qt::SkipEmptyParts);
     if (parts.isEmpty()) {
-        return refused;
+        return Failure(refused);
     }
     if (std::any_of(parts.cbegin(), parts.cend(), isDotsOnly)) {
-        return dotted;
+        return Failure(dotted);
     }
     const QString cleanRoot = QDir::cleanPath(QFileInfo(root).absoluteFilePath());
     const QString cleanTarget = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     if (!cleanTarget.startsWith(cleanRoot + u'/') || cleanTarget == cleanRoot) {
-        return refused;
+        return Failure(refused);
     }
     const QFileInfo target(cleanTarget);
     if (!target.exists() && !target.isSymLink()) {
-        return std::nullopt;
+        return {};
     }
     // Through a link the folder could lie elsewhere: compare the resolved paths too.
     const QString canonicalRoot = QFileInfo(cleanRoot).canonicalFilePath();
     const QString canonicalTarget = target.canonicalFilePath();
     if (target.isSymLink() || canonicalRoot.isEmpty() || !canonicalTarget.startsWith(canonicalRoot + u'/')) {
-        return refused;
+        return Failure(refused);
     }
     if (!target.isDir()) {
-        return u"不是文件夹: "_s + cleanTarget;
+        return Failure(u"不是文件夹: "_s + cleanTarget);
     }
     if (!QDir(cleanTarget).removeRecursively()) {
-        return u"无法删除 "_s + cleanTarget + u" 中的部分文件，它们可能被其他进程占用"_s;
+        return Failure(u"无法删除 "_s + cleanTarget + u" 中的部分文件，它们可能被其他进程占用"_s);
     }
-    return std::nullopt;
+    return {};
 }
 
 QString WorkShopVm::_nowTime()

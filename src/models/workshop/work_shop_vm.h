@@ -22,6 +22,7 @@
 #include "models/workshop/task_stage.h"
 #include "services/pgy/pgy_entity.h"
 #include "store/records/project_record_entity.h"
+#include "store/result.h"
 
 namespace velmora {
 
@@ -140,8 +141,8 @@ public:
 
     // Deletes the folder with all its contents when it exists. Refuses (and deletes nothing) when the
     // folder is not strictly inside the workspace root, when a part of the path below the root is made
-    // of dots only, or when the workspace root is not set. Gives the error text, or nothing.
-    static std::optional<QString> deleteDirectory(const QString& path);
+    // of dots only, or when the workspace root is not set; the failure is the text to show.
+    static Result<void> deleteDirectory(const QString& path);
     // Now as "yyyyMMdd_HHmmss_" and as "yyyy-MM-dd HH:mm:ss".
     static QString _nowTime();
     static QString _nowTime2();

@@ -443,8 +443,7 @@ void Box::compact()
     }
 
     d->file.close();
-    QString reason;
-    const bool replaced = boxfile::replaceFile(d->compactionPath, d->path, &reason);
+    const Result<void> replaced = boxfile::replaceFile(d->compactionPath, d->path);
     if (replaced) {
         boxfile::syncDirectory(d->folder);
     }
@@ -455,7 +454,7 @@ void Box::compact()
     }
     if (!replaced) {
         d->file.seek(d->writeOffset);
-        giveUp(fileError(QStringLiteral("压缩后替换"), d->path, reason));
+        giveUp(fileError(QStringLiteral("压缩后替换"), d->path, replaced.error()));
         return;
     }
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -582,19 +581,18 @@ BoxOpenResult BoxStorage::openBox(const QString& boxName)
             result.error = fileError(QStringLiteral("打开锁文件"), d.lockPath, d.lock.errorString());
             return result;
         }
-        QString reason;
-        const boxfile::LockResult locked = boxfile::lockExclusive(d.lock, &reason);
-        if (locked == boxfile::LockResult::Busy) {
+        const Result<boxfile::LockState> locked = boxfile::lockExclusive(d.lock);
+        if (!locked) {
+            d.lock.close();
+            result.filePath = d.lockPath;
+            result.error = fileError(QStringLiteral("锁定"), d.lockPath, locked.error());
+            return result;
+        }
+        if (*locked == boxfile::LockState::Busy) {
             d.lock.close();
             result.busy = true;
             result.error = QStringLiteral("数据文件 %1 正被另一个进程使用（锁文件 %2），无法打开。")
                                .arg(QDir::toNativeSeparators(d.path), QDir::toNativeSeparators(d.lockPath));
-            return result;
-        }
-        if (locked == boxfile::LockResult::Failed) {
-            d.lock.close();
-            result.filePath = d.lockPath;
-            result.error = fileError(QStringLiteral("锁定"), d.lockPath, reason);
             return result;
         }
         // The holder before us may have deleted the file while we opened it; lock the current one.
@@ -624,9 +622,8 @@ BoxOpenResult BoxStorage::openBox(const QString& boxName)
         QFile::remove(d.compactionPath);
     } else if (!hasBox && hasCompaction) {
         qDebug("Restoring compacted file.");
-        QString reason;
-        if (!boxfile::replaceFile(d.compactionPath, d.path, &reason)) {
-            return failOpen(fileError(QStringLiteral("恢复压缩文件到"), d.path, reason));
+        if (const Result<void> restored = boxfile::replaceFile(d.compactionPath, d.path); !restored) {
+            return failOpen(fileError(QStringLiteral("恢复压缩文件到"), d.path, restored.error()));
         }
         boxfile::syncDirectory(folder);
     }

@@ -12,19 +12,16 @@
 
 namespace velmora::boxfile {
 
-LockResult lockExclusive(QFile& file, QString* error)
+Result<LockState> lockExclusive(QFile& file)
 {
     // flock belongs to the open file description, so a second open in another process is refused.
     if (::flock(file.handle(), LOCK_EX | LOCK_NB) == 0) {
-        return LockResult::Locked;
+        return LockState::Locked;
     }
     if (errno == EWOULDBLOCK) {
-        return LockResult::Busy;
+        return LockState::Busy;
     }
-    if (error != nullptr) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    return LockResult::Failed;
+    return Failure(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 void unlock(QFile& file)
@@ -60,15 +57,12 @@ bool syncDirectory(const QString& path)
     return ok;
 }
 
-bool replaceFile(const QString& from, const QString& to, QString* error)
+Result<void> replaceFile(const QString& from, const QString& to)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
-        return true;
+        return {};
     }
-    if (error != nullptr) {
-        *error = QString::fromLocal8Bit(std::strerror(errno));
-    }
-    return false;
+    return Failure(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 Result<void> makePrivateFolder(const QString& path)

@@ -24,21 +24,18 @@ QString lastErrorText()
 }
 } // namespace
 
-LockResult lockExclusive(QFile& file, QString* error)
+Result<LockState> lockExclusive(QFile& file)
 {
     // The unit's last call is the failed one, so the thread's last error is still its cause.
     switch (win::lockExclusive(osHandle(file))) {
     case win::FileLock::Locked:
-        return LockResult::Locked;
+        return LockState::Locked;
     case win::FileLock::Busy:
-        return LockResult::Busy;
+        return LockState::Busy;
     case win::FileLock::Failed:
         break;
     }
-    if (error != nullptr) {
-        *error = lastErrorText();
-    }
-    return LockResult::Failed;
+    return Failure(lastErrorText());
 }
 
 void unlock(QFile& file)
@@ -61,15 +58,12 @@ bool syncDirectory(const QString&)
     return true;
 } // MOVEFILE_WRITE_THROUGH covers the rename
 
-bool replaceFile(const QString& from, const QString& to, QString* error)
+Result<void> replaceFile(const QString& from, const QString& to)
 {
     if (win::replaceFile(QDir::toNativeSeparators(from).toStdWString(), QDir::toNativeSeparators(to).toStdWString())) {
-        return true;
+        return {};
     }
-    if (error != nullptr) {
-        *error = lastErrorText();
-    }
-    return false;
+    return Failure(lastErrorText());
 }
 
 Result<void> makePrivateFolder(const QString& path)

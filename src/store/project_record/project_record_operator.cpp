@@ -100,12 +100,12 @@ bool ProjectRecordOperator::update(const ProjectRecordEntityPtr& record)
     return true;
 }
 
-StoreResult ProjectRecordOperator::deleteRecord(const ProjectRecordEntity& record)
+Result<void> ProjectRecordOperator::deleteRecord(const ProjectRecordEntity& record)
 {
     Box* box = projectBox();
     const int index = box ? positionOf(*box, record.gitUrl, record.branch) : -1;
     if (index < 0) {
-        return {kNotFoundForDelete};
+        return Failure(kNotFoundForDelete);
     }
     box->deleteAt(index);
     return {};

@@ -9,15 +9,9 @@
 #include "store/box/box.h"
 #include "store/records/job_history_entity.h"
 #include "store/records/project_record_entity.h"
+#include "store/result.h"
 
 namespace velmora {
-
-// The outcome of an operation that can fail in an expected way; error is shown as it is.
-struct StoreResult
-{
-    QString error;
-    bool ok() const { return error.isEmpty(); }
-};
 
 // The project record store over box "projectRecordDbV2": at most one project per gitUrl + branch.
 // Records handed out are the very objects the box holds (the same objects every time): callers change
@@ -41,7 +35,7 @@ public:
     // written) when there is none.
     static bool update(const ProjectRecordEntityPtr& record);
     // Removes the stored project with the same URL and branch; fails with "找不到该条记录，无法删除".
-    static StoreResult deleteRecord(const ProjectRecordEntity& record);
+    static Result<void> deleteRecord(const ProjectRecordEntity& record);
     // Removes every project once the file has been emptied; the number removed, or nothing after a
     // failure (printed as "删除全部时出现问题:" and the cause).
     static QCoro::Task<std::optional<int>> clear();

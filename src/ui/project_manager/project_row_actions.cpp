@@ -165,9 +165,9 @@ CustomDialog* ProjectRowActions::remove(const ProjectRecordEntityPtr& record)
             return;
         }
         // Another process may have removed it meanwhile: then the table stays as it is.
-        const StoreResult removed = source->deleteProjectRecord(record);
+        const Result<void> removed = source->deleteProjectRecord(record);
         if (!removed.ok()) {
-            qDebug().noquote() << u"删除失败:"_s << removed.error;
+            qDebug().noquote() << u"删除失败:"_s << removed.error();
         }
     };
     return DialogUtil::showCustomDialog(m_page, u"确定删除吗?"_s, content, std::move(options));

@@ -200,8 +200,8 @@ TEST_F(DataSourceTest, DeleteOfAProjectGoneMeanwhileChangesNothing)
     QSignalSpy resets(&source, &QAbstractItemModel::modelReset);
 
     ASSERT_TRUE(ProjectRecordOperator::deleteRecord(*first).ok());
-    const StoreResult gone = source.deleteProjectRecord(first);
-    EXPECT_EQ(gone.error, u"找不到该条记录，无法删除"_s);
+    const Result<void> gone = source.deleteProjectRecord(first);
+    EXPECT_EQ(gone.error(), u"找不到该条记录，无法删除"_s);
     EXPECT_EQ(resets.size(), 0) << "no reload after a failed delete";
     EXPECT_EQ(source.rowCount(), 2);
 

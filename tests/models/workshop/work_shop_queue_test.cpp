@@ -144,8 +144,8 @@ TEST_F(WorkshopQueue, DeleteDirectoryStaysStrictlyInsideTheWorkspace)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::optional<QString> error = WorkShopVm::deleteDirectory(row.path);
-        EXPECT_EQ(!error.has_value(), row.allowed) << error.value_or(QString()).toStdString();
+        const Result<void> deleted = WorkShopVm::deleteDirectory(row.path);
+        EXPECT_EQ(deleted.ok(), row.allowed) << (deleted.ok() ? "" : deleted.error().toStdString());
         EXPECT_TRUE(QFileInfo::exists(outside + u"/keep.txt"_s));
         EXPECT_TRUE(QFileInfo::exists(root + u"/keep.txt"_s));
     }
@@ -153,7 +153,7 @@ TEST_F(WorkshopQueue, DeleteDirectoryStaysStrictlyInsideTheWorkspace)
     EXPECT_TRUE(QFileInfo::exists(root + u"/demo"_s));
 
     setSetting(EnvKeys::envWorkspaceRootKey, QString());
-    EXPECT_TRUE(WorkShopVm::deleteDirectory(u"/demo/main"_s).has_value()) << "no workspace, no deletion";
+    EXPECT_FALSE(WorkShopVm::deleteDirectory(u"/demo/main"_s).ok()) << "no workspace, no deletion";
 }
 
 TEST_F(WorkshopQueue, LogLinesCarryTheTimeExceptEmptyOnes)

@@ -87,9 +87,9 @@ TEST_F(ProjectStore, DeleteMovesLaterProjectsUpAndReportsMissingOnes)
     ASSERT_TRUE(Projects::insert(project(u"p4"_s)));
     EXPECT_EQ(names(), (QStringList{u"p0"_s, u"p1"_s, u"p3"_s, u"p4"_s}));
 
-    const StoreResult missing = Projects::deleteRecord(*project(u"p2"_s));
+    const Result<void> missing = Projects::deleteRecord(*project(u"p2"_s));
     EXPECT_FALSE(missing.ok());
-    EXPECT_EQ(missing.error, u"找不到该条记录，无法删除"_s);
+    EXPECT_EQ(missing.error(), u"找不到该条记录，无法删除"_s);
     EXPECT_EQ(Projects::findAll().size(), 4);
 
     restart();
