@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QString>
 #include <memory>
 #include <utility>
 
@@ -28,6 +29,19 @@ template <typename R, typename Match> FoundRecord<R> findRecord(const Box& box, 
         }
     }
     return {};
+}
+
+// The first record whose text member equals key, for the stores keyed by a name.
+template <typename R> FoundRecord<R> findRecordBy(const Box& box, QString R::*member, const QString& key)
+{
+    return findRecord<R>(box, [member, &key](const R& record) { return record.*member == key; });
+}
+
+// A store's open box, or null. Looked up by name on each use rather than kept, so a store never holds
+// a box that was closed (tests close and reopen boxes between cases).
+template <typename Store> Box* storeBox()
+{
+    return BoxStorage::box(Store::kBoxName);
 }
 
 template <typename R> QList<std::shared_ptr<R>> recordsOf(const Box& box)

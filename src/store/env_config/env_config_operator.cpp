@@ -12,18 +12,6 @@ namespace velmora {
 
 namespace {
 
-// The box is looked up by name on each use rather than kept, so a store never holds a box that
-// was closed (tests close and reopen boxes between cases).
-Box* settingsBox()
-{
-    return BoxStorage::box(EnvConfigOperator::kBoxName);
-}
-
-FoundRecord<EnvConfigEntity> findEntry(const Box& box, const QString& key)
-{
-    return findRecord<EnvConfigEntity>(box, [&key](const EnvConfigEntity& entry) { return entry.envName == key; });
-}
-
 int wholeNumberSetting(const QString& key, int fallback)
 {
     bool ok = false;
@@ -45,11 +33,11 @@ bool EnvConfigOperator::isSecretKey(const QString& key)
 
 QString EnvConfigOperator::searchEnvValue(const QString& key)
 {
-    Box* box = settingsBox();
+    Box* box = storeBox<EnvConfigOperator>();
     if (!box) {
         return {};
     }
-    const EnvConfigEntityPtr entry = findEntry(*box, key).record;
+    const EnvConfigEntityPtr entry = findRecordBy(*box, &EnvConfigEntity::envName, key).record;
     if (!entry) {
         return {};
     }
@@ -61,7 +49,7 @@ QString EnvConfigOperator::searchEnvValue(const QString& key)
 
 bool EnvConfigOperator::insertOrUpdate(const EnvConfigEntity& entry)
 {
-    Box* box = settingsBox();
+    Box* box = storeBox<EnvConfigOperator>();
     if (!box) {
         qWarning().noquote() << u"设置库 %1 未打开，无法保存 %2"_s.arg(kBoxName, entry.envName);
         return false;
@@ -76,7 +64,7 @@ bool EnvConfigOperator::insertOrUpdate(const EnvConfigEntity& entry)
         }
         stored->envValue = *sealed;
     }
-    const int index = findEntry(*box, entry.envName).position;
+    const int index = findRecordBy(*box, &EnvConfigEntity::envName, entry.envName).position;
     if (index >= 0) {
         box->putAt(index, BoxRecordPtr(stored));
     } else {

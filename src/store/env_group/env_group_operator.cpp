@@ -8,20 +8,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace velmora {
 
-namespace {
-
-Box* groupBox()
-{
-    return BoxStorage::box(EnvGroupOperator::kBoxName);
-}
-
-FoundRecord<EnvGroupEntity> findGroup(const Box& box, const QString& name)
-{
-    return findRecord<EnvGroupEntity>(box, [&name](const EnvGroupEntity& group) { return group.envGroupName == name; });
-}
-
-} // namespace
-
 BoxOpenResult EnvGroupOperator::openBox()
 {
     return BoxStorage::openBox(kBoxName);
@@ -29,18 +15,18 @@ BoxOpenResult EnvGroupOperator::openBox()
 
 EnvGroupEntityPtr EnvGroupOperator::find(const QString& envGroupName)
 {
-    Box* box = groupBox();
-    return box ? findGroup(*box, envGroupName).record : nullptr;
+    Box* box = storeBox<EnvGroupOperator>();
+    return box ? findRecordBy(*box, &EnvGroupEntity::envGroupName, envGroupName).record : nullptr;
 }
 
 void EnvGroupOperator::insertOrUpdate(const EnvGroupEntityPtr& group)
 {
-    Box* box = groupBox();
+    Box* box = storeBox<EnvGroupOperator>();
     if (!box || !group) {
         qWarning().noquote() << u"工具分组库 %1 未打开，无法保存"_s.arg(kBoxName);
         return;
     }
-    const int index = findGroup(*box, group->envGroupName).position;
+    const int index = findRecordBy(*box, &EnvGroupEntity::envGroupName, group->envGroupName).position;
     if (index >= 0) {
         box->putAt(index, BoxRecordPtr(group));
     } else {
@@ -50,7 +36,7 @@ void EnvGroupOperator::insertOrUpdate(const EnvGroupEntityPtr& group)
 
 QCoro::Task<int> EnvGroupOperator::clear()
 {
-    Box* box = groupBox();
+    Box* box = storeBox<EnvGroupOperator>();
     if (!box) {
         co_return -1;
     }

@@ -11,11 +11,6 @@ namespace velmora {
 
 namespace {
 
-Box* projectBox()
-{
-    return BoxStorage::box(ProjectRecordOperator::kBoxName);
-}
-
 QList<ProjectRecordEntityPtr> projectsOf(const Box& box)
 {
     return recordsOf<ProjectRecordEntity>(box);
@@ -32,7 +27,7 @@ int positionOf(const Box& box, const QString& gitUrl, const QString& branch)
 QList<JobHistoryEntityPtr> collectHistories()
 {
     QList<JobHistoryEntityPtr> entries;
-    Box* box = projectBox();
+    Box* box = storeBox<ProjectRecordOperator>();
     if (!box) {
         return entries;
     }
@@ -62,7 +57,7 @@ BoxOpenResult ProjectRecordOperator::openBox()
 
 QList<ProjectRecordEntityPtr> ProjectRecordOperator::findAll()
 {
-    Box* box = projectBox();
+    Box* box = storeBox<ProjectRecordOperator>();
     return box ? projectsOf(*box) : QList<ProjectRecordEntityPtr>{};
 }
 
@@ -78,7 +73,7 @@ ProjectRecordEntityPtr ProjectRecordOperator::find(const QString& gitUrl, const 
 
 bool ProjectRecordOperator::insert(const ProjectRecordEntityPtr& record)
 {
-    Box* box = projectBox();
+    Box* box = storeBox<ProjectRecordOperator>();
     if (!box || !record || positionOf(*box, record->gitUrl, record->branch) >= 0) {
         return false;
     }
@@ -88,7 +83,7 @@ bool ProjectRecordOperator::insert(const ProjectRecordEntityPtr& record)
 
 bool ProjectRecordOperator::update(const ProjectRecordEntityPtr& record)
 {
-    Box* box = projectBox();
+    Box* box = storeBox<ProjectRecordOperator>();
     if (!box || !record) {
         return false;
     }
@@ -102,7 +97,7 @@ bool ProjectRecordOperator::update(const ProjectRecordEntityPtr& record)
 
 Result<void> ProjectRecordOperator::deleteRecord(const ProjectRecordEntity& record)
 {
-    Box* box = projectBox();
+    Box* box = storeBox<ProjectRecordOperator>();
     const int index = box ? positionOf(*box, record.gitUrl, record.branch) : -1;
     if (index < 0) {
         return Failure(kNotFoundForDelete);
@@ -113,7 +108,7 @@ Result<void> ProjectRecordOperator::deleteRecord(const ProjectRecordEntity& reco
 
 QCoro::Task<std::optional<int>> ProjectRecordOperator::clear()
 {
-    Box* box = projectBox();
+    Box* box = storeBox<ProjectRecordOperator>();
     if (!box) {
         qDebug().noquote() << u"删除全部时出现问题:"_s + u"项目库 %1 未打开"_s.arg(kBoxName);
         co_return std::nullopt;
@@ -153,7 +148,7 @@ void ProjectRecordOperator::setReadV2(const JobHistoryEntityPtr& entry)
         return;
     }
     entry->hasRead = true;
-    Box* box = projectBox();
+    Box* box = storeBox<ProjectRecordOperator>();
     if (!box) {
         return;
     }
