@@ -43,15 +43,47 @@ void drawCentredText(QPainter& p, const QString& text, const QColor& color)
 
 } // namespace
 
-void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& rect, const QColor& color)
+GlyphGrid::GlyphGrid(QPainter& painter, const QRectF& rect, const QColor& color, qreal penWidth) : m_painter(painter)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(rect.topLeft());
     painter.scale(rect.width() / 24.0, rect.height() / 24.0);
-    QPen pen(color, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
+    painter.setPen(QPen(color, penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
+}
+
+GlyphGrid::~GlyphGrid()
+{
+    m_painter.restore();
+}
+
+void drawBadge(QPainter& painter, const QColor& color)
+{
+    painter.setBrush(color);
+    painter.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+}
+
+void drawBadgeCross(QPainter& painter, qreal penWidth)
+{
+    painter.setPen(QPen(Qt::white, penWidth, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
+    painter.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
+}
+
+QPixmap paintedPixmap(int size, qreal devicePixelRatio, const std::function<void(QPainter&, const QRectF&)>& paint)
+{
+    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paint(painter, QRectF(0, 0, size, size));
+    return pixmap;
+}
+
+void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& rect, const QColor& color)
+{
+    const GlyphGrid grid(painter, rect, color, 1.7);
     QPainter& p = painter;
     switch (glyph) {
     case Glyph::Home: {
@@ -119,22 +151,17 @@ void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& rect, const QColor
         drawCentredText(p, QStringLiteral("?"), color);
         break;
     case Glyph::Info:
-        p.setBrush(color);
-        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        drawBadge(p, color);
         drawCentredText(p, QStringLiteral("i"), Qt::white);
         break;
     case Glyph::Success:
-        p.setBrush(color);
-        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        drawBadge(p, color);
         p.setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF{QPointF(7.5, 12.3), QPointF(10.8, 15.5), QPointF(16.5, 9)});
         break;
     case Glyph::Error:
-        p.setBrush(color);
-        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
-        p.setPen(QPen(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
-        p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
+        drawBadge(p, color);
+        drawBadgeCross(p, 2.0);
         break;
     case Glyph::Dismiss:
         p.setPen(QPen(color, 1.2, Qt::SolidLine, Qt::RoundCap));
@@ -155,17 +182,12 @@ void paintGlyph(QPainter& painter, Glyph glyph, const QRectF& rect, const QColor
         p.drawPolyline(QPolygonF{QPointF(9, 9), QPointF(9, 7), QPointF(17, 7), QPointF(17, 15), QPointF(15, 15)});
         break;
     }
-    painter.restore();
 }
 
 QPixmap glyphPixmap(Glyph glyph, const QColor& color, int size, qreal devicePixelRatio)
 {
-    QPixmap pixmap(QSize(size, size) * devicePixelRatio);
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paintGlyph(painter, glyph, QRectF(0, 0, size, size), color);
-    return pixmap;
+    return paintedPixmap(size, devicePixelRatio,
+                         [&](QPainter& painter, const QRectF& rect) { paintGlyph(painter, glyph, rect, color); });
 }
 
 QIcon glyphIcon(Glyph glyph, const QColor& color, int size)

@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/comm/glyphs.h"
+
 namespace velmora {
 
 using namespace Qt::StringLiterals;
@@ -15,16 +17,19 @@ void drawArrowHead(QPainter& p, QPointF tip, QPointF left, QPointF right)
     p.drawPolyline(QPolygonF{left, tip, right});
 }
 
+// The bin of "清空" and "删除"; the marks on its front differ.
+void drawBin(QPainter& p)
+{
+    p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+    p.drawPolyline(QPolygonF{QPointF(9.5, 6.5), QPointF(9.5, 3.5), QPointF(14.5, 3.5), QPointF(14.5, 6.5)});
+    p.drawPolyline(QPolygonF{QPointF(6, 6.5), QPointF(7, 20.5), QPointF(17, 20.5), QPointF(18, 6.5)});
+}
+
 } // namespace
 
 void paintProjectGlyph(QPainter& painter, ProjectGlyph glyph, const QRectF& rect, const QColor& color)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(rect.topLeft());
-    painter.scale(rect.width() / 24.0, rect.height() / 24.0);
-    painter.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
+    const GlyphGrid grid(painter, rect, color, 1.8);
     QPainter& p = painter;
     switch (glyph) {
     case ProjectGlyph::Add:
@@ -33,9 +38,7 @@ void paintProjectGlyph(QPainter& painter, ProjectGlyph glyph, const QRectF& rect
         p.drawLine(QPointF(8, 12), QPointF(16, 12));
         break;
     case ProjectGlyph::ClearAll:
-        p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
-        p.drawPolyline(QPolygonF{QPointF(9.5, 6.5), QPointF(9.5, 3.5), QPointF(14.5, 3.5), QPointF(14.5, 6.5)});
-        p.drawPolyline(QPolygonF{QPointF(6, 6.5), QPointF(7, 20.5), QPointF(17, 20.5), QPointF(18, 6.5)});
+        drawBin(p);
         p.drawLine(QPointF(10, 10), QPointF(14, 17));
         p.drawLine(QPointF(14, 10), QPointF(10, 17));
         break;
@@ -88,43 +91,32 @@ void paintProjectGlyph(QPainter& painter, ProjectGlyph glyph, const QRectF& rect
         p.drawLine(QPointF(13, 6.5), QPointF(17.5, 11));
         break;
     case ProjectGlyph::Delete:
-        p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
-        p.drawPolyline(QPolygonF{QPointF(9.5, 6.5), QPointF(9.5, 3.5), QPointF(14.5, 3.5), QPointF(14.5, 6.5)});
-        p.drawPolyline(QPolygonF{QPointF(6, 6.5), QPointF(7, 20.5), QPointF(17, 20.5), QPointF(18, 6.5)});
+        drawBin(p);
         p.drawLine(QPointF(10, 10), QPointF(10, 17));
         p.drawLine(QPointF(14, 10), QPointF(14, 17));
         break;
     case ProjectGlyph::NotActivated:
-        p.setBrush(color);
-        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
-        p.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 15.5));
-        p.drawLine(QPointF(15.5, 8.5), QPointF(8.5, 15.5));
+        drawBadge(p, color);
+        drawBadgeCross(p, 2.4);
         break;
     case ProjectGlyph::Waiting:
-        p.setBrush(color);
-        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        drawBadge(p, color);
         p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF{QPointF(12, 6.5), QPointF(12, 12), QPointF(16, 14.5)});
         break;
     case ProjectGlyph::Activated:
-        p.setBrush(color);
-        p.drawEllipse(QPointF(12, 12), 9.5, 9.5);
+        drawBadge(p, color);
         p.setPen(QPen(Qt::white, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF{QPointF(7.5, 12.5), QPointF(10.8, 15.5), QPointF(16.5, 8.5)});
         break;
     }
-    painter.restore();
 }
 
 QPixmap projectGlyphPixmap(ProjectGlyph glyph, const QColor& color, int size, qreal devicePixelRatio)
 {
-    QPixmap pixmap(qRound(size * devicePixelRatio), qRound(size * devicePixelRatio));
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paintProjectGlyph(painter, glyph, QRectF(0, 0, size, size), color);
-    return pixmap;
+    return paintedPixmap(size, devicePixelRatio, [&](QPainter& painter, const QRectF& rect) {
+        paintProjectGlyph(painter, glyph, rect, color);
+    });
 }
 
 QIcon projectGlyphIcon(ProjectGlyph glyph, const QColor& color, int size)
