@@ -8,49 +8,19 @@
 
 #include "models/app_info/my_app_info.h"
 #include "models/device/device_install.h"
-#include "store/env_config/env_config_operator.h"
-#include "store/store_startup.h"
-#include "support/adb_stand_in.h"
-#include "support/temp_dir.h"
+#include "support/adb_install_fixture.h"
+#include "support/run_task.h"
 
 namespace velmora::test {
 namespace {
 
 using namespace Qt::StringLiterals;
 
-template <typename T> std::optional<T> runTask(QCoro::Task<T> task)
-{
-    auto out = std::make_shared<std::optional<T>>();
-    auto driver = [](QCoro::Task<T> inner, std::shared_ptr<std::optional<T>> target) -> QCoro::Task<> {
-        *target = co_await inner;
-    };
-    auto running = driver(std::move(task), out);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return out->has_value(); }, 30000)) << "the task did not end in time";
-    return *out;
-}
-
 const QString kPixel = u"R58M12ABC      device usb:1-1 product:panther model:Pixel_7 device:panther transport_id:3"_s;
 const QString kEmulator = u"emulator-5554  device product:sdk_phone64 model:sdk_gphone64_x86_64 transport_id:1"_s;
 const QString kUnauthorized = u"0A1B2C3D       unauthorized usb:1-2 transport_id:4"_s;
 
-class DeviceInstallTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        static TempDir storeDir;
-        static const bool opened = startStoresBlocking(storeDir.path()).ok();
-        ASSERT_TRUE(opened);
-        EnvConfigOperator::insertOrUpdate(EnvKeys::envAdbKey, AdbStandIn::program());
-        m_apk = m_tmp.filePath(u"app-release.apk"_s);
-        QFile apk(m_apk);
-        ASSERT_TRUE(apk.open(QIODevice::WriteOnly));
-        apk.write("apk");
-    }
-
-    TempDir m_tmp;
-    QString m_apk;
-};
+using DeviceInstallTest = AdbInstallTest;
 
 TEST(AdbDevices, ReadyDevicesOfTheListingWithTheirModels)
 {

@@ -21,22 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
-class WorkshopCancel : public WorkshopTest
+class WorkshopCancel : public WorkshopJobTest
 {
 protected:
-    void SetUp() override
-    {
-        WorkshopTest::SetUp();
-        m_remotes = m_tmp.path() + u"/remotes"_s;
-        m_workspace = m_tmp.path() + u"/workspace"_s;
-        QDir().mkpath(m_remotes);
-        QDir().mkpath(m_workspace);
-        m_java = makeFakeJdk(m_tmp.path());
-        setSetting(EnvKeys::envGitKey, QStandardPaths::findExecutable(u"git"_s));
-        setSetting(EnvKeys::envWorkspaceRootKey, m_workspace);
-        setSetting(EnvKeys::envAndroidKey, QStringLiteral(VELMORA_FIXTURES_DIR "/workshop/sdk"));
-    }
-
     void TearDown() override
     {
         qunsetenv("VELMORA_FIXTURE_GRADLE_TREE");
@@ -63,11 +50,6 @@ protected:
     {
         return record->jobHistoryList ? static_cast<int>(record->jobHistoryList->size()) : 0;
     }
-
-    TempDir m_tmp;
-    QString m_remotes;
-    QString m_workspace;
-    QString m_java;
 };
 
 TEST_F(WorkshopCancel, CancelledBuildEndsItsWholeProcessTreeIsRecordedAndTheQueueGoesOn)

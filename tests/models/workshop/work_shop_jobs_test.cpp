@@ -53,22 +53,9 @@ struct JobRun
     bool finished = false;
 };
 
-class WorkshopJobs : public WorkshopTest
+class WorkshopJobs : public WorkshopJobTest
 {
 protected:
-    void SetUp() override
-    {
-        WorkshopTest::SetUp();
-        m_remotes = m_tmp.path() + u"/remotes"_s;
-        m_workspace = m_tmp.path() + u"/workspace"_s;
-        QDir().mkpath(m_remotes);
-        QDir().mkpath(m_workspace);
-        m_java = makeFakeJdk(m_tmp.path());
-        setSetting(EnvKeys::envGitKey, QStandardPaths::findExecutable(u"git"_s));
-        setSetting(EnvKeys::envWorkspaceRootKey, m_workspace);
-        setSetting(EnvKeys::envAndroidKey, QStringLiteral(VELMORA_FIXTURES_DIR "/workshop/sdk"));
-    }
-
     // Stores the record when it is new, queues it and follows its job to the end.
     JobRun run(WorkShopVm& vm, const ProjectRecordEntityPtr& record)
     {
@@ -121,11 +108,6 @@ protected:
     {
         return m_workspace + u'/' + name + u'/' + branch + u'/' + name + u'/';
     }
-
-    TempDir m_tmp;
-    QString m_remotes;
-    QString m_workspace;
-    QString m_java;
 };
 
 JobHistoryEntityPtr lastEntry(const ProjectRecordEntityPtr& record)

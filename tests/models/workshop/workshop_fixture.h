@@ -41,6 +41,19 @@ private:
     Timings m_saved;
 };
 
+// A workshop test that runs real jobs: remotes and a workspace in a temporary folder, a fake JDK, and
+// git, the workspace and the fixture SDK set.
+class WorkshopJobTest : public WorkshopTest
+{
+protected:
+    void SetUp() override;
+
+    TempDir m_tmp;
+    QString m_remotes;
+    QString m_workspace;
+    QString m_java;
+};
+
 // A git remote made in a temporary folder: a bare repository with an Android-like project on
 // branch "main" (the fixture Gradle wrapper, gradle.properties, an app folder) and more branches.
 class GitRemote final

@@ -58,6 +58,19 @@ void WorkshopTest::SetUp()
     }
 }
 
+void WorkshopJobTest::SetUp()
+{
+    WorkshopTest::SetUp();
+    m_remotes = m_tmp.path() + u"/remotes"_s;
+    m_workspace = m_tmp.path() + u"/workspace"_s;
+    QDir().mkpath(m_remotes);
+    QDir().mkpath(m_workspace);
+    m_java = makeFakeJdk(m_tmp.path());
+    setSetting(EnvKeys::envGitKey, QStandardPaths::findExecutable(u"git"_s));
+    setSetting(EnvKeys::envWorkspaceRootKey, m_workspace);
+    setSetting(EnvKeys::envAndroidKey, QStringLiteral(VELMORA_FIXTURES_DIR "/workshop/sdk"));
+}
+
 void WorkshopTest::TearDown()
 {
     EXPECT_TRUE(QTest::qWaitFor([] { return pendingRacerCount() == 0; }, 60000)) << "a stage action never ended";

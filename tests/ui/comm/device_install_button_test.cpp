@@ -9,10 +9,7 @@
 
 #include "models/app_info/my_app_info.h"
 #include "models/toast/toast_util.h"
-#include "store/env_config/env_config_operator.h"
-#include "store/store_startup.h"
-#include "support/adb_stand_in.h"
-#include "support/temp_dir.h"
+#include "support/adb_install_fixture.h"
 #include "ui/comm/device_install_button.h"
 #include "ui/comm/history_card.h"
 
@@ -24,21 +21,9 @@ namespace {
 const QString kPixel = u"R58M12ABC      device usb:1-1 product:panther model:Pixel_7 device:panther transport_id:3"_s;
 const QString kEmulator = u"emulator-5554  device product:sdk_phone64 model:sdk_phone transport_id:1"_s;
 
-class DeviceInstallCard : public ::testing::Test
+class DeviceInstallCard : public AdbInstallTest
 {
 protected:
-    void SetUp() override
-    {
-        static TempDir storeDir;
-        static const bool opened = startStoresBlocking(storeDir.path()).ok();
-        ASSERT_TRUE(opened);
-        EnvConfigOperator::insertOrUpdate(EnvKeys::envAdbKey, AdbStandIn::program());
-        m_apk = m_tmp.filePath(u"app-release.apk"_s);
-        QFile apk(m_apk);
-        ASSERT_TRUE(apk.open(QIODevice::WriteOnly));
-        apk.write("apk");
-    }
-
     // A finished fast upload of m_apk, recorded after the file was written.
     JobHistoryEntityPtr uploadEntry() const
     {
@@ -61,8 +46,6 @@ protected:
 
     ProjectRecordEntityPtr m_record =
         std::make_shared<ProjectRecordEntity>(u"演示项目"_s, u"https://git.example.invalid/demo.git"_s, u"main"_s);
-    TempDir m_tmp;
-    QString m_apk;
     QList<QVariantList> m_toasts;
     QObject m_context;
 
