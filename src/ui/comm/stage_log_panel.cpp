@@ -102,8 +102,10 @@ StageLogPanel::StageLogPanel(QString stageLog, QString suggestedName, std::funct
     connect(m_saveJob, &QPushButton::clicked, this, &StageLogPanel::saveJobLog);
     // Connected after the view's own handlers, so the count follows the step they took.
     connect(m_view->searchBox(), &QLineEdit::textChanged, this, &StageLogPanel::refreshCount);
-    for (auto* arrow : m_view->findChildren<QToolButton*>()) {
-        connect(arrow, &QToolButton::clicked, this, &StageLogPanel::refreshCount);
+    for (const QString& name : {u"logSearchPrevious"_s, u"logSearchNext"_s}) {
+        if (auto* arrow = m_view->findChild<QToolButton*>(name)) {
+            connect(arrow, &QToolButton::clicked, this, &StageLogPanel::refreshCount);
+        }
     }
     m_view->searchBox()->installEventFilter(new AfterKeyFilter([this] { refreshCount(); }, this));
 }
