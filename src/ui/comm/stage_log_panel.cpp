@@ -3,17 +3,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "models/toast/toast_util.h"
@@ -39,25 +36,6 @@ QPushButton* toolButton(const QString& text, const QString& objectName, QWidget*
                           " border-radius: 4px; padding: 3px 10px; } QPushButton:hover { background: #e8e8e8; }"_s);
     return button;
 }
-
-// Re-counts once the log view has acted on the key: it steps on Return inside its own filter.
-class AfterKeyFilter final : public QObject
-{
-public:
-    AfterKeyFilter(std::function<void()> after, QObject* parent) : QObject(parent), m_after(std::move(after)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            QMetaObject::invokeMethod(this, m_after, Qt::QueuedConnection);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> m_after;
-};
 
 } // namespace
 
@@ -100,14 +78,10 @@ StageLogPanel::StageLogPanel(QString stageLog, QString suggestedName, std::funct
     connect(m_copy, &QPushButton::clicked, this, &StageLogPanel::copyLog);
     connect(m_saveStage, &QPushButton::clicked, this, &StageLogPanel::saveStageLog);
     connect(m_saveJob, &QPushButton::clicked, this, &StageLogPanel::saveJobLog);
-    // Connected after the view's own handlers, so the count follows the step they took.
+    // Every step ends in searchFinished, also one that spans event-loop turns; clearing the search
+    // text starts no step.
+    connect(m_view, &ExecLogView::searchFinished, this, &StageLogPanel::refreshCount);
     connect(m_view->searchBox(), &QLineEdit::textChanged, this, &StageLogPanel::refreshCount);
-    for (const QString& name : {u"logSearchPrevious"_s, u"logSearchNext"_s}) {
-        if (auto* arrow = m_view->findChild<QToolButton*>(name)) {
-            connect(arrow, &QToolButton::clicked, this, &StageLogPanel::refreshCount);
-        }
-    }
-    m_view->searchBox()->installEventFilter(new AfterKeyFilter([this] { refreshCount(); }, this));
 }
 
 void StageLogPanel::refreshCount()

@@ -21,14 +21,15 @@ using namespace Qt::Literals::StringLiterals;
 namespace velmora::test {
 namespace {
 
-// A Gradle-like log of `lines` lines; every 250th holds "FAILURE" once.
+// A Gradle-like log of `lines` lines; every 250th holds "FAILURE" once, after Chinese text.
 QString longLog(int lines)
 {
     QString log;
     for (int line = 0; line < lines; ++line) {
         log += u"> Task :lib%1:compileReleaseKotlin"_s.arg(line);
         if (line % 250 == 0) {
-            log += u" FAILURE: 构建失败"_s;
+            // Wide characters before the match: columns count characters, not bytes.
+            log += u" 构建失败 FAILURE"_s;
         }
         log += u'\n';
     }
@@ -82,9 +83,24 @@ TEST(StageLogPanel, SearchCountsAndStepsThroughEveryMatchOfAHundredThousandLines
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel.matchCount()->text() == u"1/%1"_s.arg(total); }, 2000))
         << panel.matchCount()->text().toStdString();
 
+    // A step searched in slices over several event-loop turns: the count follows once it ends.
+    panel.view()->setSearchSlice(256, 1);
+    next->click();
+    EXPECT_TRUE(panel.view()->searching()) << "the step spans turns";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.matchCount()->text() == u"2/%1"_s.arg(total); }, 5000))
+        << panel.matchCount()->text().toStdString();
+    previous->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.matchCount()->text() == u"1/%1"_s.arg(total); }, 5000))
+        << panel.matchCount()->text().toStdString();
+
+    // Whole-log searches in larger pieces, still over several turns.
+    panel.view()->setSearchSlice(64 * 1024, 1);
     box->setText(u"BUILD FAILED"_s);
-    EXPECT_EQ(panel.matchCount()->text(), u"1/1"_s);
+    EXPECT_EQ(panel.matchCount()->text(), u"共 1 处"_s) << "counted while the step still runs";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.matchCount()->text() == u"1/1"_s; }, 5000))
+        << panel.matchCount()->text().toStdString();
     box->setText(u"nowhere"_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.view()->searching(); }, 5000));
     EXPECT_EQ(panel.matchCount()->text(), u"共 0 处"_s);
     box->clear();
     EXPECT_EQ(panel.matchCount()->text(), QString());
