@@ -129,6 +129,13 @@ void waitUntil(const std::function<bool()>& done)
     }
 }
 
+struct SearchTime
+{
+    double wall = 0;
+    double cpu = 0;
+    qint64 gap = 0;
+};
+
 struct Spread
 {
     double mean = 0;
@@ -284,23 +291,25 @@ int main(int argc, char** argv)
         searchTicks.start();
         QElapsedTimer t;
         t.start();
+        const double cpuStart = cpuSeconds();
         start();
         waitUntil([&] { return !view.searching(); });
         list->viewport()->repaint();
         const double ms = t.nsecsElapsed() / 1e6;
+        const double cpuMs = (cpuSeconds() - cpuStart) * 1000;
         searchTicks.stop();
-        return std::pair<double, qint64>{ms, std::max(searchGap, sinceSearchTick.elapsed())};
+        return SearchTime{ms, cpuMs, std::max(searchGap, sinceSearchTick.elapsed())};
     };
-    std::printf("  search (time to the result; longest loop gap meanwhile)\n");
+    std::printf("  search (time to the result, CPU time of it; longest loop gap meanwhile)\n");
     for (const Search& search : searches) {
         bar->setValue(0);
         view.searchBox()->clear();
         QCoreApplication::processEvents();
         const auto typed = timed([&] { view.searchBox()->setText(search.needle); });
         const auto next = timed([&] { view.findNext(); });
-        std::printf("  %-38s %6.1f ms (gap %3lld ms), next %6.1f ms (gap %3lld ms) (%s)\n", search.what, typed.first,
-                    static_cast<long long>(typed.second), next.first, static_cast<long long>(next.second),
-                    view.currentMatch() ? "found" : "none");
+        std::printf("  %-38s %6.1f ms (CPU %5.1f, gap %3lld ms), next %6.1f ms (CPU %5.1f, gap %3lld ms) (%s)\n",
+                    search.what, typed.wall, typed.cpu, static_cast<long long>(typed.gap), next.wall, next.cpu,
+                    static_cast<long long>(next.gap), view.currentMatch() ? "found" : "none");
     }
     return 0;
 }

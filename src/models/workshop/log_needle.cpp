@@ -11,12 +11,37 @@ namespace {
 constexpr qsizetype kFoldBlock = 64 * 1024;
 // Longer texts (pasted by mistake, most likely) are looked for decoded: folding works in blocks.
 constexpr qsizetype kLongestFolded = 1024;
+// Texts with letters beyond ASCII are looked for in decoded blocks of about this size.
+constexpr qsizetype kDecodeBlock = 256 * 1024;
 // Backward searches look at blocks of this size, last block first.
 constexpr qsizetype kBackwardBlock = 256 * 1024;
 
 char foldAscii(char c)
 {
     return static_cast<unsigned char>(c - 'A') < 26 ? static_cast<char>(c | 0x20) : c;
+}
+
+// foldAscii over [in, in + length) into out, eight bytes at a time: the search's main cost.
+void foldBlock(const char* in, qsizetype length, char* out)
+{
+    constexpr quint64 kOnes = 0x0101010101010101ULL;
+    constexpr quint64 kHigh = 0x8080808080808080ULL;
+    qsizetype i = 0;
+    for (; i + 8 <= length; i += 8) {
+        quint64 word;
+        std::memcpy(&word, in + i, 8);
+        const quint64 low = word & ~kHigh;
+        // Per byte: the high bit is set where low >= 'A', and where low > 'Z'.
+        const quint64 fromA = low + (0x80 - 'A') * kOnes;
+        const quint64 pastZ = low + (0x80 - 'Z' - 1) * kOnes;
+        // Upper-case ASCII only: bytes of multi-byte characters (high bit set) stay as they are.
+        const quint64 upper = fromA & ~pastZ & ~word & kHigh;
+        word |= upper >> 2;
+        std::memcpy(out + i, &word, 8);
+    }
+    for (; i < length; ++i) {
+        out[i] = foldAscii(in[i]);
+    }
 }
 
 // The first occurrence of needle in [begin, end), or end.
@@ -103,6 +128,10 @@ void LogNeedle::eachMatch(QByteArrayView haystack, qsizetype from, qsizetype to,
 {
     from = std::max<qsizetype>(from, 0);
     to = std::min(to, haystack.size());
+    // A match starts on a character, never inside one; decoding from inside one would shift positions.
+    while (from < to && isContinuation(haystack[from])) {
+        ++from;
+    }
     if (isEmpty() || from >= to) {
         return;
     }
@@ -145,7 +174,7 @@ void LogNeedle::eachFolded(QByteArrayView haystack, qsizetype from, qsizetype to
         const qsizetype length = std::min(kFoldBlock, end - block);
         // Only matches starting before the next block's start belong to this one.
         const qsizetype ownEnd = std::min(to, block + kFoldBlock - overlap);
-        std::transform(haystack.data() + block, haystack.data() + block + length, scratch.data(), foldAscii);
+        foldBlock(haystack.data() + block, length, scratch.data());
         const char* const scratchEnd = scratch.data() + length;
         for (const char* at = search(scratch.data(), scratchEnd, m_bytes); at != scratchEnd;
              at = search(at + 1, scratchEnd, m_bytes)) {
@@ -163,20 +192,28 @@ void LogNeedle::eachFolded(QByteArrayView haystack, qsizetype from, qsizetype to
 void LogNeedle::eachDecoded(QByteArrayView haystack, qsizetype from, qsizetype to,
                             const std::function<bool(qsizetype)>& found) const
 {
-    // Line by line: a line break never falls inside a character.
+    // Decoded a block at a time; a block ends at a line break, which never falls inside a
+    // character, and a match never spans one.
     for (qsizetype start = from; start < to;) {
-        const void* breakAt =
-            std::memchr(haystack.data() + start, '\n', static_cast<std::size_t>(haystack.size() - start));
-        const qsizetype end = breakAt ? static_cast<const char*>(breakAt) - haystack.data() : haystack.size();
-        const QString line = QString::fromUtf8(haystack.sliced(start, end - start));
-        for (qsizetype column = line.indexOf(m_text, 0, Qt::CaseInsensitive); column >= 0;
-             column = line.indexOf(m_text, column + 1, Qt::CaseInsensitive)) {
-            const qsizetype pos = start + QStringView(line).first(column).toUtf8().size();
+        qsizetype end = std::min(haystack.size(), start + kDecodeBlock);
+        if (end < haystack.size()) {
+            const void* breakAt =
+                std::memchr(haystack.data() + end, '\n', static_cast<std::size_t>(haystack.size() - end));
+            end = breakAt ? static_cast<const char*>(breakAt) - haystack.data() : haystack.size();
+        }
+        const QString text = QString::fromUtf8(haystack.sliced(start, end - start));
+        // Columns are turned into byte positions from the last one on, so each byte is encoded once.
+        qsizetype mappedColumn = 0;
+        qsizetype pos = start;
+        for (qsizetype column = text.indexOf(m_text, 0, Qt::CaseInsensitive); column >= 0;
+             column = text.indexOf(m_text, column + 1, Qt::CaseInsensitive)) {
+            pos += QStringView(text).sliced(mappedColumn, column - mappedColumn).toUtf8().size();
+            mappedColumn = column;
             if (pos >= to || !found(pos)) {
                 return;
             }
         }
-        start = end + 1;
+        start = end;
     }
 }
 

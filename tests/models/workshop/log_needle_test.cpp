@@ -96,5 +96,56 @@ TEST(LogNeedle, FindsMatchesAcrossTheBordersOfTheBlocksItWorksIn)
     }
 }
 
+TEST(LogNeedle, FoldingTouchesOnlyAsciiLetters)
+{
+    // Neighbours of the letters, and bytes of multi-byte characters, must never be taken for them.
+    struct Case
+    {
+        const char* name;
+        QByteArray haystack;
+        QString needle;
+        qsizetype first;
+    };
+    const Case table[] = {
+        {"'@' is not '`'", QByteArray(16, '@') + '`', u"`"_s, 16},
+        {"'[' is not '{'", QByteArray(16, '[') + '{', u"{"_s, 16},
+        {"a lead byte is not a letter", QByteArray(8, 'x') + "\xC3\x83\x88" + QByteArray(8, 'y'), u"ト"_s, -1},
+        {"upper-case letters fold in every byte lane", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", u"hijklmnopq"_s, 7},
+        {"the tail after the last whole word folds too", "........xyZ", u"xyz"_s, 8},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LogNeedle(c.needle).findFirst(c.haystack, 0, c.haystack.size()), c.first);
+    }
+}
+
+TEST(LogNeedle, TextWithLettersBeyondAsciiIsFoundInEveryDecodedBlock)
+{
+    // Over a megabyte of lines, so the decoded blocks of a few hundred KiB have many borders.
+    QByteArray hay;
+    QList<qsizetype> expected;
+    for (int i = 0; i < 60000; ++i) {
+        if (i % 4999 == 7) {
+            expected.append(hay.size() + 10);
+            hay += (i % 2 ? u"numéro : ÉCLAIR %1\n"_s : u"numéro : éclair %1\n"_s).arg(i).toUtf8();
+        } else {
+            hay += u"numéro : %1\n"_s.arg(i).toUtf8();
+        }
+    }
+    const LogNeedle needle(u"éclair"_s);
+    QList<qsizetype> forward;
+    for (qsizetype at = needle.findFirst(hay, 0, hay.size()); at >= 0 && forward.size() < 100;
+         at = needle.findFirst(hay, at + 1, hay.size())) {
+        forward.append(at);
+    }
+    EXPECT_EQ(forward, expected);
+    QList<qsizetype> backward;
+    for (qsizetype at = needle.findLast(hay, 0, hay.size()); at >= 0 && backward.size() < 100;
+         at = needle.findLast(hay, 0, at)) {
+        backward.prepend(at);
+    }
+    EXPECT_EQ(backward, expected);
+}
+
 } // namespace
 } // namespace velmora::test
