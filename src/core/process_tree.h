@@ -11,7 +11,10 @@ namespace velmora {
 // A started command together with every process it starts, so that stopping the command ends them
 // all: a Gradle wrapper's daemons and workers would otherwise hold CPU, memory and file locks after a
 // time-out. On Linux and macOS the command leads a session (and process group) of its own, with no
-// controlling terminal; on Windows a Job Object holds it and whatever it starts.
+// controlling terminal; on Windows a Job Object holds it and whatever it starts, also what detaches
+// from it (nothing here allows breaking away from the job). On Linux a process that leaves the group
+// with a session of its own (a Gradle daemon) is still ended: it carries the tree's marker in its
+// environment. A Gradle daemon is spared when the user chose to keep it (userKeepsGradleDaemon).
 //
 // The platform code lives in process_tree_posix.cpp and process_tree_win.cpp; the build picks one.
 // Main thread only, except that the POSIX build also ends the live trees from a handler of SIGINT,
@@ -33,8 +36,9 @@ public:
     ProcessTree(const ProcessTree&) = delete;
     ProcessTree& operator=(const ProcessTree&) = delete;
 
-    // Ends every process of the tree: on Linux and macOS the terminate signal to the whole group and,
-    // after timings().processStopGrace, the kill signal to what is left; on Windows the job is
+    // Ends every process of the tree: on Linux and macOS the terminate signal to the whole group (and
+    // on Linux to the marked processes outside it) and, after timings().processStopGrace, the kill
+    // signal to what is left; on Windows the job is
     // terminated at once (console programs cannot be asked to end). Later calls do nothing.
     void end();
 

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -6,6 +7,7 @@
 #include <csignal>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "core/command_util.h"
 #include "core/core_test_support.h"
@@ -519,7 +521,132 @@ TEST_F(ProcessTrees, QuittingEndsEveryTreeBeforeItReturns)
     EXPECT_TRUE(QTest::qWaitFor([&] { return test::stillRunning(pids).isEmpty(); }, 2000))
         << test::stillRunning(pids).size() << " of 4 still running";
     EXPECT_EQ(ProcessTree::liveCount(), 0);
+    // The build reports into this test's stack frame: it must have done so before the frame is gone.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, kWaitMs)) << "the build never reported";
 }
+
+#ifdef Q_OS_LINUX
+// The processes of this user that carry a tree marker of this test program in their environment.
+QList<qint64> markedProcesses()
+{
+    QList<qint64> found;
+    const QByteArray prefix = "VELMORA_TREE=" + QByteArray::number(QCoreApplication::applicationPid()) + '-';
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        if (!ok || pid == QCoreApplication::applicationPid() || !test::processRunning(pid)) {
+            continue;
+        }
+        QFile environ(u"/proc/"_s + entry + u"/environ"_s);
+        if (!environ.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        for (const QByteArray& item : environ.readAll().split('\0')) {
+            if (item.startsWith(prefix)) {
+                found.append(pid);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// The session a process belongs to, from /proc/<pid>/stat; -1 when it cannot be read.
+qint64 sessionOf(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    // "pid (name) state ppid pgrp session ...": the fields after the last ")".
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 3 ? fields.at(3).toLongLong() : -1;
+}
+
+// A build whose wrapper starts a stand-in Gradle daemon in a session of its own: stopping the build
+// ends the daemon too, unless the user set Gradle to keep it.
+TEST_F(ProcessTrees, DetachedGradleDaemonEndsWithItsBuildUnlessTheUserKeepsIt)
+{
+    enum class Stop
+    {
+        Command,
+        Quit
+    };
+    struct Case
+    {
+        const char* name;
+        const char* projectProperties; // null: no gradle.properties in the project
+        const char* homeProperties;    // null: none in the Gradle user home
+        Stop stop;
+        bool daemonKept;
+    };
+    const Case cases[] = {
+        {"nothing set", nullptr, nullptr, Stop::Command, false},
+        {"nothing set, quitting", nullptr, nullptr, Stop::Quit, false},
+        {"project keeps it", "org.gradle.jvmargs=-Xmx2g\norg.gradle.daemon=true\n", nullptr, Stop::Command, true},
+        {"project keeps it, quitting", "org.gradle.daemon=true\n", nullptr, Stop::Quit, true},
+        {"user home keeps it", nullptr, "org.gradle.daemon = true\n", Stop::Command, true},
+        {"project turns it off", "org.gradle.daemon=false\n", nullptr, Stop::Command, false},
+        {"user home overrides the project", "org.gradle.daemon=true\n", "org.gradle.daemon=false\n", Stop::Command,
+         false},
+    };
+    CommandUtil& util = CommandUtil::getInstance();
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(QTest::qWaitFor([] { return ProcessTree::liveCount() == 0; }, kWaitMs));
+        const QString project = makeProject(m_work, u"daemon%1"_s.arg(index));
+        const QString home = m_work.filePath(u"gradle-home%1"_s.arg(index));
+        ++index;
+        QDir().mkpath(home);
+        const auto write = [](const QString& path, const char* text) {
+            if (text != nullptr) {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(text);
+            }
+        };
+        write(project + u"/gradle.properties"_s, c.projectProperties);
+        write(home + u"/gradle.properties"_s, c.homeProperties);
+        qputenv("GRADLE_USER_HOME", home.toUtf8());
+        const std::optional<ProcessPtr> build =
+            runTask(util.execute(nullptr, project + u"/gradlew"_s,
+                                 {u"clean"_s, u"assembleWithDaemon"_s, u"--stacktrace"_s}, project),
+                    kWaitMs);
+        qunsetenv("GRADLE_USER_HOME");
+        ASSERT_TRUE(build && *build);
+        const QList<qint64> tree = test::waitForPids(project + u"/tree.pids"_s, 2, kWaitMs);
+        const QList<qint64> daemon = test::waitForPids(project + u"/daemon.pids"_s, 1, kWaitMs);
+        ASSERT_EQ(tree.size(), 2);
+        ASSERT_EQ(daemon.size(), 1);
+        // The stand-in really left the build's group: ending the group alone would miss it.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sessionOf(daemon[0]) == daemon[0]; }, kWaitMs));
+        EXPECT_NE(sessionOf(tree[0]), daemon[0]);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return markedProcesses().contains(daemon[0]); }, kWaitMs));
+
+        if (c.stop == Stop::Command) {
+            util._stopExec(*build);
+        } else {
+            ProcessTree::endAllNow();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return test::stillRunning(tree).isEmpty(); }, 2000))
+            << test::stillRunning(tree).size() << " of the build's processes still running";
+        if (c.daemonKept) {
+            // Also past the kill signal that follows the grace period.
+            EXPECT_TRUE(QTest::qWaitFor([] { return ProcessTree::liveCount() == 0; }, kWaitMs));
+            QTest::qWait(200);
+            EXPECT_TRUE(test::processRunning(daemon[0])) << "the kept daemon was ended";
+            EXPECT_EQ(markedProcesses(), daemon);
+            ::kill(static_cast<pid_t>(daemon[0]), SIGKILL);
+        }
+        EXPECT_TRUE(QTest::qWaitFor([] { return markedProcesses().isEmpty(); }, 2000))
+            << markedProcesses().size() << " marked processes still running";
+        util.stopAllExec();
+    }
+}
+#endif
 
 // An SDK folder with the stand-in aapt2 in each named build-tools folder.
 QString makeSdk(const TempDir& dir, const QString& name, const QStringList& versions)
