@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -7,8 +8,10 @@
 #include <chrono>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "core/command_util.h"
+#include "core/process_tree.h"
 #include "store/env_config/env_config_operator.h"
 #include "store/project_record/project_record_operator.h"
 #include "store/records/upload_platforms.h"
@@ -27,6 +30,8 @@ protected:
     void TearDown() override
     {
         qunsetenv("VELMORA_FIXTURE_GRADLE_TREE");
+        qunsetenv("VELMORA_FIXTURE_GRADLE_DAEMON");
+        qunsetenv("GRADLE_USER_HOME");
         WorkshopTest::TearDown();
     }
 
@@ -65,6 +70,9 @@ TEST_F(WorkshopCancel, CancelledBuildEndsItsWholeProcessTreeIsRecordedAndTheQueu
     // A retry is allowed, so the cancel must also drop it.
     setSetting(EnvKeys::stageTaskExecuteMaxRetryTimes, u"2"_s);
     qputenv("VELMORA_FIXTURE_GRADLE_TREE", "1");
+    qputenv("VELMORA_FIXTURE_GRADLE_DAEMON", "1");
+    // A Gradle user home of the test's own, which does not keep the daemon.
+    qputenv("GRADLE_USER_HOME", (m_tmp.path() + u"/gradle-home"_s).toUtf8());
     auto next = failing(u"next"_s);
     QSignalSpy finished(&vm, &WorkShopVm::jobFinished);
     ASSERT_TRUE(vm.enqueue(project));
@@ -72,14 +80,16 @@ TEST_F(WorkshopCancel, CancelledBuildEndsItsWholeProcessTreeIsRecordedAndTheQueu
     const QString pidFile = m_workspace + u"/demo/main/demo/tree.pids"_s;
     const QList<qint64> pids = waitForPids(pidFile, 4, 30000);
     ASSERT_EQ(pids.size(), 4) << "the wrapper, its sleeper, its child and its grandchild";
+    const QList<qint64> daemon = waitForPids(m_workspace + u"/demo/main/demo/daemon.pids"_s, 1, 30000);
+    ASSERT_EQ(daemon.size(), 1) << "the stand-in daemon, outside the build's process group";
     ASSERT_EQ(vm.runningProject(), project);
     ASSERT_EQ(vm.taskStageList().at(7)->stageName, u"生成apk"_s);
     EXPECT_EQ(vm.taskStageList().at(7)->stageStatue, StageStatue::executing);
 
     EXPECT_EQ(vm.cancelJob(project->gitUrl, project->branch), WorkShopVm::CancelOutcome::cancellingRunning);
     // The grandchild ignores the terminate signal; the kill signal follows after the grace period.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return stillRunning(pids).isEmpty(); }, 2000))
-        << stillRunning(pids).size() << " of 4 still running after 2 s";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stillRunning(pids + daemon).isEmpty(); }, 2000))
+        << stillRunning(pids + daemon).size() << " of 5 still running after 2 s";
     EXPECT_TRUE(CommandUtil::getInstance().allProcess().empty());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return vm.runningProject() == next; }, 5000)) << "the next project did not start";
@@ -106,6 +116,41 @@ TEST_F(WorkshopCancel, CancelledBuildEndsItsWholeProcessTreeIsRecordedAndTheQueu
     EXPECT_EQ(pidsInFile(pidFile).size(), 4);
     EXPECT_EQ(historySize(project), entriesBefore + 1);
     EXPECT_EQ(historySize(next), 1);
+}
+
+TEST_F(WorkshopCancel, CancelSparesTheGradleDaemonTheUserKeeps)
+{
+    const GitRemote remote(m_remotes, {});
+    WorkShopVm vm;
+    auto project = stored(u"demo"_s, remote.url(), u"main"_s);
+    ASSERT_TRUE(vm.enqueue(project));
+    ASSERT_TRUE(waitIdle(vm));
+    ASSERT_TRUE(project->preCheckOk) << "the activation before the build failed";
+
+    const QString home = m_tmp.path() + u"/gradle-home"_s;
+    QDir().mkpath(home);
+    QFile properties(home + u"/gradle.properties"_s);
+    ASSERT_TRUE(properties.open(QIODevice::WriteOnly));
+    properties.write("org.gradle.daemon=true\n");
+    properties.close();
+    qputenv("GRADLE_USER_HOME", home.toUtf8());
+    qputenv("VELMORA_FIXTURE_GRADLE_TREE", "1");
+    qputenv("VELMORA_FIXTURE_GRADLE_DAEMON", "1");
+    ASSERT_TRUE(vm.enqueue(project));
+    const QList<qint64> pids = waitForPids(m_workspace + u"/demo/main/demo/tree.pids"_s, 4, 30000);
+    ASSERT_EQ(pids.size(), 4);
+    const QList<qint64> daemon = waitForPids(m_workspace + u"/demo/main/demo/daemon.pids"_s, 1, 30000);
+    ASSERT_EQ(daemon.size(), 1);
+
+    ASSERT_EQ(vm.cancelJob(project->gitUrl, project->branch), WorkShopVm::CancelOutcome::cancellingRunning);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stillRunning(pids).isEmpty(); }, 2000))
+        << stillRunning(pids).size() << " of 4 still running after 2 s";
+    ASSERT_TRUE(waitIdle(vm));
+    // Also past the kill signal that follows the grace period.
+    EXPECT_TRUE(QTest::qWaitFor([] { return ProcessTree::liveCount() == 0; }, 30000));
+    EXPECT_EQ(stillRunning(daemon), daemon) << "the daemon the user keeps was ended";
+    ::kill(static_cast<pid_t>(daemon.first()), SIGKILL);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return stillRunning(daemon).isEmpty(); }, 5000));
 }
 
 TEST_F(WorkshopCancel, QueuedProjectLeavesTheQueueAndNothingIsRecorded)
