@@ -44,13 +44,6 @@ const std::array<std::pair<const char*, TextMember>, 23> kTextMembers{{
 }};
 constexpr const char* kAssembleOrders = "assembleOrders";
 
-void setError(QString* error, const QString& text)
-{
-    if (error) {
-        *error = text;
-    }
-}
-
 } // namespace
 
 QJsonObject MyAppInfo::toJson() const
@@ -85,7 +78,7 @@ QString MyAppInfo::toJsonString() const
     return QString::fromStdString(json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
-std::optional<MyAppInfo> MyAppInfo::fromJson(const QJsonObject& json, QString* error)
+Result<MyAppInfo> MyAppInfo::fromJson(const QJsonObject& json)
 {
     MyAppInfo info;
     for (const auto& [key, member] : kTextMembers) {
@@ -93,8 +86,7 @@ std::optional<MyAppInfo> MyAppInfo::fromJson(const QJsonObject& json, QString* e
         if (value.isString()) {
             info.*member = value.toString();
         } else if (!value.isUndefined() && !value.isNull()) {
-            setError(error, QStringLiteral("\"%1\" 不是文本").arg(QLatin1String(key)));
-            return std::nullopt;
+            return Failure(QStringLiteral("\"%1\" 不是文本").arg(QLatin1String(key)));
         }
     }
     const QJsonValue orders = json.value(QLatin1String(kAssembleOrders));
@@ -102,33 +94,29 @@ std::optional<MyAppInfo> MyAppInfo::fromJson(const QJsonObject& json, QString* e
     if (orders.isArray()) {
         for (const QJsonValue& order : orders.toArray()) {
             if (!order.isString()) {
-                setError(error, QStringLiteral("\"assembleOrders\" 含有非文本的元素"));
-                return std::nullopt;
+                return Failure(QStringLiteral("\"assembleOrders\" 含有非文本的元素"));
             }
             info.assembleOrders->append(order.toString());
         }
     } else if (!orders.isUndefined() && !orders.isNull()) {
-        setError(error, QStringLiteral("\"assembleOrders\" 不是列表"));
-        return std::nullopt;
+        return Failure(QStringLiteral("\"assembleOrders\" 不是列表"));
     }
     return info;
 }
 
-std::optional<MyAppInfo> MyAppInfo::fromJsonString(const QString& text, QString* error)
+Result<MyAppInfo> MyAppInfo::fromJsonString(const QString& text)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
     if (parseError.error != QJsonParseError::NoError) {
-        setError(error, QStringLiteral("构建信息不是有效的 JSON：%1（位置 %2）")
-                            .arg(parseError.errorString())
-                            .arg(parseError.offset));
-        return std::nullopt;
+        return Failure(QStringLiteral("构建信息不是有效的 JSON：%1（位置 %2）")
+                           .arg(parseError.errorString())
+                           .arg(parseError.offset));
     }
     if (!document.isObject()) {
-        setError(error, QStringLiteral("构建信息不是 JSON 对象"));
-        return std::nullopt;
+        return Failure(QStringLiteral("构建信息不是 JSON 对象"));
     }
-    return fromJson(document.object(), error);
+    return fromJson(document.object());
 }
 
 } // namespace velmora

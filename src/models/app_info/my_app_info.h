@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "store/result.h"
+
 namespace velmora {
 
 // The build-info record of one job: what the APK is, where it can be downloaded, or what went wrong.
@@ -43,11 +45,11 @@ struct MyAppInfo
     // characters are escaped, every other character is written as it is.
     QString toJsonString() const;
 
-    // Each text member must be a text or null (anything else fails, with the cause in `error`);
+    // Each text member must be a text or null (anything else fails, with the cause as the error);
     // "assembleOrders" must be a list of texts, and absent or null reads as the empty list. Other
     // members are ignored.
-    static std::optional<MyAppInfo> fromJson(const QJsonObject& json, QString* error = nullptr);
-    static std::optional<MyAppInfo> fromJsonString(const QString& text, QString* error = nullptr);
+    static Result<MyAppInfo> fromJson(const QJsonObject& json);
+    static Result<MyAppInfo> fromJsonString(const QString& text);
 
     bool operator==(const MyAppInfo&) const = default;
 };

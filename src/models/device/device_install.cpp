@@ -176,7 +176,7 @@ std::optional<QString> builtApk(const ProjectRecordEntity& record, const JobHist
         return std::nullopt;
     }
     const QString result = entry.jobResult.value_or(QString());
-    const std::optional<MyAppInfo> info = MyAppInfo::fromJsonString(result);
+    const Result<MyAppInfo> info = MyAppInfo::fromJsonString(result);
     if (!entry.success.value_or(false)) {
         const std::optional<QString> named = bracketedPath(info ? info->errMessage.value_or(QString()) : result);
         return named && builtBy(*named, entry) ? named : std::nullopt;

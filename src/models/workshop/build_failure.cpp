@@ -111,7 +111,7 @@ std::optional<QString> jobFailureReason(const JobHistoryEntity& entry)
     // A packaging job keeps its failure text as the errMessage of a build-info record, a fast upload
     // as plain text.
     const QString result = entry.jobResult.value_or(QString());
-    const std::optional<MyAppInfo> info = MyAppInfo::fromJsonString(result);
+    const Result<MyAppInfo> info = MyAppInfo::fromJsonString(result);
     return gradleFailureReason(info ? info->errMessage.value_or(QString()) : result);
 }
 

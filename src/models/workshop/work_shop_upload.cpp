@@ -58,7 +58,7 @@ QStringList earlierKeys(const ProjectRecordEntity& record, const QString& apk, c
             continue;
         }
         const QString result = (*entry)->jobResult.value_or(QString());
-        const std::optional<MyAppInfo> info = MyAppInfo::fromJsonString(result);
+        const Result<MyAppInfo> info = MyAppInfo::fromJsonString(result);
         const QString text = info ? info->errMessage.value_or(QString()) : result;
         if (!text.contains(named)) {
             continue;
@@ -178,20 +178,20 @@ QCoro::Task<OrderExecuteResult> WorkShopVm::actUploadToZorbe()
         }
         objectKey = makeKey();
     }
-    const ZorbeResponse response = co_await ZorbeClient::putFile(apk, objectKey);
+    const Result<QString> response = co_await ZorbeClient::putFile(apk, objectKey);
     // An upload that outlived its time limit must not replace the address of a later, successful one.
     if (!isCurrentAttempt(attempt)) {
         co_return staleAttempt();
     }
-    m_outputs.zorbeDownloadUrl = response.url;
-    if (response.url && !response.url->isEmpty()) {
-        co_return OrderExecuteResult::success(u"Zorbe上传成功,下载地址为 "_s + *response.url, log.res);
+    m_outputs.zorbeDownloadUrl = response.toOptional();
+    if (response) {
+        co_return OrderExecuteResult::success(u"Zorbe上传成功,下载地址为 "_s + *response, log.res);
     }
     // The key stays in the text: the bytes may have arrived although no answer said so, and a fast
     // upload of this APK then asks for them before sending them again.
     // On a line of its own before the error, as the job's closing words follow the error.
-    const QString text = u"Zorbe上传失败, \n ["_s + apk + u"]  \n "_s + kObjectLinePrefix + objectKey + u"\n "_s +
-                         response.errorText.value_or(QString());
+    const QString text =
+        u"Zorbe上传失败, \n ["_s + apk + u"]  \n "_s + kObjectLinePrefix + objectKey + u"\n "_s + response.error();
     co_return OrderExecuteResult::failure(text, text);
 }
 
@@ -314,7 +314,7 @@ QCoro::Task<OrderExecuteResult> WorkShopVm::actPgyResultSearch()
         co_return OrderExecuteResult::failure(text, text);
     }
     if (answer->data) {
-        if (std::optional<MyAppInfo> read = MyAppInfo::fromJson(*answer->data)) {
+        if (Result<MyAppInfo> read = MyAppInfo::fromJson(*answer->data)) {
             MyAppInfo info = *read;
             info.buildDescription = m_job.appDescText;
             info.uploadPlatform = platformIndexText(m_job.jobUploadPlatform);

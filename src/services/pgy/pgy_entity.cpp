@@ -3,110 +3,118 @@
 #include <QJsonValue>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace velmora {
 
 namespace {
 
-void setError(QString* error, const QString& text)
-{
-    if (error) {
-        *error = text;
-    }
-}
-
 // A text member: a string, or absent/null. Anything else is an error.
-bool readText(const QJsonObject& json, const QString& key, std::optional<QString>& out, QString* error)
+Result<std::optional<QString>> readText(const QJsonObject& json, const QString& key)
 {
     const QJsonValue value = json.value(key);
     if (value.isUndefined() || value.isNull()) {
-        out.reset();
-        return true;
+        return std::optional<QString>();
     }
     if (!value.isString()) {
-        setError(error, QStringLiteral("\"%1\" 不是文本").arg(key));
-        return false;
+        return Failure(QStringLiteral("\"%1\" 不是文本").arg(key));
     }
-    out = value.toString();
-    return true;
+    return std::optional<QString>(value.toString());
 }
 
 // A whole-number member: an integral number, or absent/null.
-bool readInt(const QJsonObject& json, const QString& key, std::optional<int>& out, QString* error)
+Result<std::optional<int>> readInt(const QJsonObject& json, const QString& key)
 {
     const QJsonValue value = json.value(key);
     if (value.isUndefined() || value.isNull()) {
-        out.reset();
-        return true;
+        return std::optional<int>();
     }
     const double number = value.toDouble();
     if (!value.isDouble() || std::trunc(number) != number || number < std::numeric_limits<int>::min() ||
         number > std::numeric_limits<int>::max()) {
-        setError(error, QStringLiteral("\"%1\" 不是整数").arg(key));
-        return false;
+        return Failure(QStringLiteral("\"%1\" 不是整数").arg(key));
     }
-    out = static_cast<int>(number);
-    return true;
+    return std::optional<int>(static_cast<int>(number));
 }
 
 // A required object member.
-bool readObject(const QJsonObject& json, const QString& key, QJsonObject& out, QString* error)
+Result<QJsonObject> readObject(const QJsonObject& json, const QString& key)
 {
     const QJsonValue value = json.value(key);
     if (!value.isObject()) {
-        setError(error, value.isUndefined() || value.isNull() ? QStringLiteral("缺少对象 \"%1\"").arg(key)
-                                                              : QStringLiteral("\"%1\" 不是对象").arg(key));
+        return Failure(value.isUndefined() || value.isNull() ? QStringLiteral("缺少对象 \"%1\"").arg(key)
+                                                             : QStringLiteral("\"%1\" 不是对象").arg(key));
+    }
+    return value.toObject();
+}
+
+// Reads one text member into out; false (with the cause in failure) when it has the wrong kind.
+bool takeText(const QJsonObject& json, const QString& key, std::optional<QString>& out, QString& failure)
+{
+    Result<std::optional<QString>> read = readText(json, key);
+    if (!read) {
+        failure = read.error();
         return false;
     }
-    out = value.toObject();
+    out = std::move(read).value();
     return true;
 }
 
 } // namespace
 
-std::optional<PgyTokenEntity::Params> PgyTokenEntity::Params::fromJson(const QJsonObject& json, QString* error)
+Result<PgyTokenEntity::Params> PgyTokenEntity::Params::fromJson(const QJsonObject& json)
 {
     Params params;
-    if (!readText(json, QStringLiteral("signature"), params.signature, error) ||
-        !readText(json, QStringLiteral("x-cos-security-token"), params.xCosSecurityToken, error) ||
-        !readText(json, QStringLiteral("key"), params.key, error)) {
-        return std::nullopt;
+    QString failure;
+    if (!takeText(json, QStringLiteral("signature"), params.signature, failure) ||
+        !takeText(json, QStringLiteral("x-cos-security-token"), params.xCosSecurityToken, failure) ||
+        !takeText(json, QStringLiteral("key"), params.key, failure)) {
+        return Failure(failure);
     }
     return params;
 }
 
-std::optional<PgyTokenEntity::Details> PgyTokenEntity::Details::fromJson(const QJsonObject& json, QString* error)
+Result<PgyTokenEntity::Details> PgyTokenEntity::Details::fromJson(const QJsonObject& json)
 {
+    const Result<QJsonObject> paramsJson = readObject(json, QStringLiteral("params"));
+    if (!paramsJson) {
+        return Failure(paramsJson.error());
+    }
+    Result<Params> params = Params::fromJson(*paramsJson);
+    if (!params) {
+        return Failure(params.error());
+    }
     Details details;
-    QJsonObject paramsJson;
-    if (!readObject(json, QStringLiteral("params"), paramsJson, error)) {
-        return std::nullopt;
+    details.params = std::move(params).value();
+    QString failure;
+    if (!takeText(json, QStringLiteral("key"), details.key, failure) ||
+        !takeText(json, QStringLiteral("endpoint"), details.endpoint, failure)) {
+        return Failure(failure);
     }
-    std::optional<Params> params = Params::fromJson(paramsJson, error);
-    if (!params || !readText(json, QStringLiteral("key"), details.key, error) ||
-        !readText(json, QStringLiteral("endpoint"), details.endpoint, error)) {
-        return std::nullopt;
-    }
-    details.params = *params;
     return details;
 }
 
-std::optional<PgyTokenEntity> PgyTokenEntity::fromJson(const QJsonObject& json, QString* error)
+Result<PgyTokenEntity> PgyTokenEntity::fromJson(const QJsonObject& json)
 {
     PgyTokenEntity token;
-    if (!readInt(json, QStringLiteral("code"), token.code, error) ||
-        !readText(json, QStringLiteral("message"), token.message, error)) {
-        return std::nullopt;
+    const Result<std::optional<int>> code = readInt(json, QStringLiteral("code"));
+    if (!code) {
+        return Failure(code.error());
     }
-    QJsonObject data;
-    if (!readObject(json, QStringLiteral("data"), data, error)) {
-        return std::nullopt;
+    token.code = *code;
+    QString failure;
+    if (!takeText(json, QStringLiteral("message"), token.message, failure)) {
+        return Failure(failure);
     }
-    std::optional<Details> details = Details::fromJson(data, error);
+    const Result<QJsonObject> data = readObject(json, QStringLiteral("data"));
+    if (!data) {
+        return Failure(data.error());
+    }
+    Result<Details> details = Details::fromJson(*data);
     if (!details) {
-        return std::nullopt;
+        return Failure(details.error());
     }
-    token.details = *details;
+    token.details = std::move(details).value();
     return token;
 }
 
@@ -128,18 +136,19 @@ bool PgyEntity::isOk() const
     return filled(endpoint) && filled(key) && filled(signature) && filled(xCosSecurityToken);
 }
 
-std::optional<ReleaseResultEntity> ReleaseResultEntity::fromJson(const QJsonObject& json, QString* error)
+Result<ReleaseResultEntity> ReleaseResultEntity::fromJson(const QJsonObject& json)
 {
-    ReleaseResultEntity result;
-    if (!readInt(json, QStringLiteral("code"), result.code, error)) {
-        return std::nullopt;
+    const Result<std::optional<int>> code = readInt(json, QStringLiteral("code"));
+    if (!code) {
+        return Failure(code.error());
     }
+    ReleaseResultEntity result;
+    result.code = *code;
     const QJsonValue data = json.value(QStringLiteral("data"));
     if (data.isObject()) {
         result.data = data.toObject();
     } else if (!data.isUndefined() && !data.isNull()) {
-        setError(error, QStringLiteral("\"data\" 不是对象"));
-        return std::nullopt;
+        return Failure(QStringLiteral("\"data\" 不是对象"));
     }
     return result;
 }

@@ -4,11 +4,13 @@
 #include <QString>
 #include <optional>
 
+#include "store/result.h"
+
 namespace velmora {
 
 // The upload credential the Pgyer service hands out for one new build (answer of "getCOSToken").
-// Reading fails (nothing, with the cause in `error`) when an object is missing or a member has the
-// wrong kind.
+// Reading fails (with the cause as the error) when an object is missing or a member has the wrong
+// kind.
 struct PgyTokenEntity
 {
     struct Params
@@ -17,7 +19,7 @@ struct PgyTokenEntity
         std::optional<QString> xCosSecurityToken; // "x-cos-security-token"
         std::optional<QString> key;               // "key"
 
-        static std::optional<Params> fromJson(const QJsonObject& json, QString* error = nullptr);
+        static Result<Params> fromJson(const QJsonObject& json);
     };
 
     struct Details
@@ -26,14 +28,14 @@ struct PgyTokenEntity
         std::optional<QString> key;      // "key"
         std::optional<QString> endpoint; // "endpoint": where the file is uploaded
 
-        static std::optional<Details> fromJson(const QJsonObject& json, QString* error = nullptr);
+        static Result<Details> fromJson(const QJsonObject& json);
     };
 
     std::optional<int> code;        // "code": 0 means success
     std::optional<QString> message; // "message"
     Details details;                // "data"
 
-    static std::optional<PgyTokenEntity> fromJson(const QJsonObject& json, QString* error = nullptr);
+    static Result<PgyTokenEntity> fromJson(const QJsonObject& json);
 
     // "message = …", the endpoint and the key; never the security token or the signature.
     QString toString() const;
@@ -59,7 +61,7 @@ struct ReleaseResultEntity
     std::optional<int> code;         // "code": 1246 and 1247 mean still processing
     std::optional<QJsonObject> data; // "data": the build information
 
-    static std::optional<ReleaseResultEntity> fromJson(const QJsonObject& json, QString* error = nullptr);
+    static Result<ReleaseResultEntity> fromJson(const QJsonObject& json);
 };
 
 } // namespace velmora

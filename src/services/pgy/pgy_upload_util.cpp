@@ -159,8 +159,10 @@ QCoro::Task<std::optional<PgyTokenEntity>> PgyUploadUtil::getPgyToken(QString bu
         error = parseError.errorString();
     } else if (!document.isObject()) {
         error = QStringLiteral("响应不是 JSON 对象");
+    } else if (Result<PgyTokenEntity> read = PgyTokenEntity::fromJson(document.object())) {
+        token = std::move(read).value();
     } else {
-        token = PgyTokenEntity::fromJson(document.object(), &error);
+        error = read.error();
     }
     if (!token) {
         qDebug().noquote() << QStringLiteral("pgy json 转化为实体类失败... ") + error;
@@ -253,8 +255,10 @@ QCoro::Task<PgyUploadUtil::BuildInfoAnswer> PgyUploadUtil::queryBuildInfo(QStrin
         error = parseError.errorString();
     } else if (!document.isObject()) {
         error = QStringLiteral("响应不是 JSON 对象");
+    } else if (Result<ReleaseResultEntity> read = ReleaseResultEntity::fromJson(document.object())) {
+        answer.result = std::move(read).value();
     } else {
-        answer.result = ReleaseResultEntity::fromJson(document.object(), &error);
+        error = read.error();
     }
     if (!answer.result) {
         qDebug().noquote() << QStringLiteral("pgy json 转化为实体类失败... ") + error;

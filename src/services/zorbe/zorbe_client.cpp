@@ -28,9 +28,9 @@ ZorbeCredentials& credentialStore()
     return store;
 }
 
-ZorbeResponse failure(const QString& text)
+Result<QString> failure(const QString& text)
 {
-    return ZorbeResponse{std::nullopt, text};
+    return Failure(text);
 }
 
 // The digest of a large file takes seconds; it runs on a pool thread and resumes here.
@@ -58,7 +58,7 @@ ZorbeCredentials ZorbeClient::credentials()
     return credentialStore();
 }
 
-QCoro::Task<ZorbeResponse> ZorbeClient::putFile(QString file, QString objectKey)
+QCoro::Task<Result<QString>> ZorbeClient::putFile(QString file, QString objectKey)
 {
     const std::optional<QString> md5 = co_await md5Base64OnWorker(file);
     if (!md5) {
@@ -73,7 +73,7 @@ QCoro::Task<ZorbeResponse> ZorbeClient::putFile(QString file, QString objectKey)
     co_return co_await put(objectKey, &stream, *md5, stream.size());
 }
 
-QCoro::Task<ZorbeResponse> ZorbeClient::put(QString objectKey, QIODevice* stream, QString contentMd5, qint64 length)
+QCoro::Task<Result<QString>> ZorbeClient::put(QString objectKey, QIODevice* stream, QString contentMd5, qint64 length)
 {
     if (objectKey.startsWith(QLatin1Char('/'))) {
         objectKey.remove(0, 1);
@@ -139,7 +139,7 @@ QCoro::Task<ZorbeResponse> ZorbeClient::put(QString objectKey, QIODevice* stream
     if (status < 200 || status > 299) {
         co_return failure(QStringLiteral("HTTP %1 %2：%3").arg(status).arg(reason, address));
     }
-    co_return ZorbeResponse{address, std::nullopt};
+    co_return address;
 }
 
 std::optional<QString> ZorbeClient::_sign(const QString& contentMd5, const QString& date,

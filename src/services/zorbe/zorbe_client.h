@@ -7,18 +7,11 @@
 
 #include <QCoro/QCoroTask>
 
+#include "store/result.h"
+
 class QIODevice;
 
 namespace velmora {
-
-// The result of one upload: exactly one of the two is set.
-struct ZorbeResponse
-{
-    std::optional<QString> url;       // endpoint + "/" + object key, on success
-    std::optional<QString> errorText; // what stopped the upload, on failure
-
-    bool ok() const { return url.has_value() && !url->isEmpty(); }
-};
 
 // The process-wide object-storage credentials. Each is absent until loaded.
 struct ZorbeCredentials
@@ -57,13 +50,14 @@ public:
     static void setCredentials(const ZorbeCredentials& credentials);
     static ZorbeCredentials credentials();
 
-    // Digest, open, then the signed PUT. Always yields a response.
-    static QCoro::Task<ZorbeResponse> putFile(QString file, QString objectKey);
+    // Digest, open, then the signed PUT. Yields the address (endpoint + "/" + object key) of the
+    // stored object, or what stopped the upload.
+    static QCoro::Task<Result<QString>> putFile(QString file, QString objectKey);
 
     // The signed PUT of `stream` (open for reading; must outlive the task and is read on a worker
     // thread until it ends) as the object `objectKey`.
     // A leading "/" of the key is dropped. `length` is the number of bytes the stream holds.
-    static QCoro::Task<ZorbeResponse> put(QString objectKey, QIODevice* stream, QString contentMd5, qint64 length);
+    static QCoro::Task<Result<QString>> put(QString objectKey, QIODevice* stream, QString contentMd5, qint64 length);
 
     // The signed HEAD of the object `objectKey` (a leading "/" dropped): whether it exists and the
     // digest of its bytes. Always yields an answer.

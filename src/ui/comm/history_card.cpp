@@ -90,7 +90,7 @@ QLabel* logLabel(const QString& text, const QString& objectName, QWidget* parent
 MyAppInfo HistoryCard::appInfoOf(const JobHistoryEntity& entry)
 {
     if (entry.jobResult) {
-        if (std::optional<MyAppInfo> info = MyAppInfo::fromJsonString(*entry.jobResult)) {
+        if (Result<MyAppInfo> info = MyAppInfo::fromJsonString(*entry.jobResult)) {
             return *info;
         }
     }

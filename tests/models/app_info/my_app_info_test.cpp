@@ -100,8 +100,8 @@ TEST(MyAppInfoJson, EachJobKindWritesTheTwentyFourMembersInOrder)
         // The object form holds the same members, and the text reads back to the same record, except
         // that an absent list reads back as the empty list.
         EXPECT_EQ(QJsonDocument(row.info.toJson()), QJsonDocument::fromJson(written.toUtf8()));
-        const std::optional<MyAppInfo> read = MyAppInfo::fromJsonString(written);
-        ASSERT_TRUE(read.has_value());
+        const Result<MyAppInfo> read = MyAppInfo::fromJsonString(written);
+        ASSERT_TRUE(read.ok());
         MyAppInfo expected = row.info;
         expected.assembleOrders = row.info.assembleOrders.value_or(QStringList());
         EXPECT_EQ(*read, expected);
@@ -112,8 +112,8 @@ TEST(MyAppInfoJson, MissingOrNullListReadsAsEmptyAndOtherMembersAreIgnored)
 {
     for (const char* json : {R"({"buildName":"x","unknown":[1,2]})", R"({"buildName":"x","assembleOrders":null})"}) {
         SCOPED_TRACE(json);
-        const std::optional<MyAppInfo> read = MyAppInfo::fromJsonString(QString::fromUtf8(json));
-        ASSERT_TRUE(read.has_value());
+        const Result<MyAppInfo> read = MyAppInfo::fromJsonString(QString::fromUtf8(json));
+        ASSERT_TRUE(read.ok());
         EXPECT_EQ(read->buildName, QStringLiteral("x"));
         EXPECT_EQ(read->buildKey, std::nullopt);
         EXPECT_EQ(read->assembleOrders, QStringList());
@@ -136,8 +136,8 @@ TEST(MyAppInfoJson, NonTextMembersAndBrokenTextsAreErrors)
     };
     for (const char* row : rows) {
         SCOPED_TRACE(row);
-        QString error;
-        EXPECT_EQ(MyAppInfo::fromJsonString(QString::fromUtf8(row), &error), std::nullopt);
-        EXPECT_FALSE(error.isEmpty());
+        const Result<MyAppInfo> read = MyAppInfo::fromJsonString(QString::fromUtf8(row));
+        ASSERT_FALSE(read.ok());
+        EXPECT_FALSE(read.error().isEmpty());
     }
 }

@@ -121,10 +121,9 @@ JobHistoryEntityPtr lastEntry(const ProjectRecordEntityPtr& record)
 
 MyAppInfo readInfo(const QString& json)
 {
-    QString error;
-    const std::optional<MyAppInfo> info = MyAppInfo::fromJsonString(json, &error);
-    EXPECT_TRUE(info.has_value()) << error.toStdString() << " in " << json.toStdString();
-    return info.value_or(MyAppInfo{});
+    const Result<MyAppInfo> info = MyAppInfo::fromJsonString(json);
+    EXPECT_TRUE(info.ok()) << (info ? QString() : info.error()).toStdString() << " in " << json.toStdString();
+    return info.valueOr(MyAppInfo{});
 }
 
 int count(const QStringList& lines, const QString& prefix)
@@ -575,7 +574,7 @@ TEST_F(WorkshopJobs, FailedUploadNamesTheApkAndAFastUploadSendsIt)
     EXPECT_EQ(entry->success, false);
     EXPECT_EQ(entry->jobType, u"上传"_s);
     const QString plain = entry->jobResult.value_or(QString());
-    EXPECT_FALSE(MyAppInfo::fromJsonString(plain).has_value()) << "a plain failure text";
+    EXPECT_FALSE(MyAppInfo::fromJsonString(plain).ok()) << "a plain failure text";
     EXPECT_TRUE(plain.contains(u"["_s + missing + u"]"_s)) << plain.toStdString();
     MyAppInfo errorOnly;
     errorOnly.errMessage = plain;

@@ -20,7 +20,7 @@ TEST(PgyTokenEntity, ReadsTheCredentialAndItsTextFormLeavesOutSecrets)
     const auto token = PgyTokenEntity::fromJson(parse(R"({"code":0,"message":"ok","extra":1,
         "data":{"params":{"signature":"SIG-xyz","x-cos-security-token":"TOKEN-abc","key":"k-1"},
                 "key":"k-1","endpoint":"https://upload.example/cos"}})"));
-    ASSERT_TRUE(token.has_value());
+    ASSERT_TRUE(token.ok());
     EXPECT_EQ(token->code, 0);
     const PgyEntity pgy = PgyEntity::fromToken(*token);
     EXPECT_EQ(pgy.endpoint, QStringLiteral("https://upload.example/cos"));
@@ -31,7 +31,7 @@ TEST(PgyTokenEntity, ReadsTheCredentialAndItsTextFormLeavesOutSecrets)
     EXPECT_EQ(token->toString(), QStringLiteral("message = ok \nendpoint = https://upload.example/cos \nkey = k-1"));
 
     const auto bare = PgyTokenEntity::fromJson(parse(R"({"data":{"params":{}}})"));
-    ASSERT_TRUE(bare.has_value());
+    ASSERT_TRUE(bare.ok());
     EXPECT_EQ(bare->code, std::nullopt);
     EXPECT_EQ(bare->toString(), QStringLiteral("message =  \nendpoint =  \nkey = "));
     EXPECT_FALSE(PgyEntity::fromToken(*bare).isOk());
@@ -52,9 +52,9 @@ TEST(PgyTokenEntity, MissingOrMistypedMembersAreErrors)
     };
     for (const char* row : rows) {
         SCOPED_TRACE(row);
-        QString error;
-        EXPECT_EQ(PgyTokenEntity::fromJson(parse(row), &error), std::nullopt);
-        EXPECT_FALSE(error.isEmpty());
+        const auto token = PgyTokenEntity::fromJson(parse(row));
+        ASSERT_FALSE(token.ok());
+        EXPECT_FALSE(token.error().isEmpty());
     }
 }
 
@@ -92,7 +92,7 @@ TEST(ReleaseResultEntity, CodeAndDataObject)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.json);
         const auto result = ReleaseResultEntity::fromJson(parse(row.json));
-        ASSERT_EQ(result.has_value(), row.readable);
+        ASSERT_EQ(result.ok(), row.readable);
         if (result) {
             EXPECT_EQ(result->code, row.code);
             EXPECT_EQ(result->data.has_value(), row.hasData);

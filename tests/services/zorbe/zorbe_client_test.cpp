@@ -14,6 +14,7 @@
 #include "services/debug_capture.h"
 #include "services/settings_sandbox.h"
 #include "services/zorbe/zorbe_client.h"
+#include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "support/zorbe_peer.h"
 
@@ -23,6 +24,12 @@ using velmora::test::TempDir;
 using velmora::test::ZorbePeer;
 
 namespace {
+
+// The upload's outcome; a task that never ends is a test failure (reported by runTask).
+Result<QString> finishUpload(QCoro::Task<Result<QString>> task)
+{
+    return test::runTask(std::move(task)).value_or(Failure(QStringLiteral("the upload did not end")));
+}
 
 const std::string kAccessKey = "AKIDvelmora42";
 const std::string kSecretKey = "peer-secret-Xy9";
@@ -132,9 +139,9 @@ protected:
     void SetUp() override { ZorbeClient::setCredentials(credentialsFor(peer)); }
     void TearDown() override { ZorbeClient::setCredentials({}); }
 
-    ZorbeResponse upload(const QString& file, const QString& key)
+    Result<QString> upload(const QString& file, const QString& key)
     {
-        return QCoro::waitFor(ZorbeClient::putFile(file, key));
+        return finishUpload(ZorbeClient::putFile(file, key));
     }
 
     TempDir dir;
@@ -160,10 +167,9 @@ TEST_F(ZorbeUpload, PeerAcceptsTheSignedFileAndStoresItUnderTheKey)
     const QString file = writeFile(dir, QStringLiteral("app.apk"), content);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const ZorbeResponse response = upload(file, row.key);
-        ASSERT_TRUE(response.ok()) << response.errorText.value_or(QString()).toStdString();
-        EXPECT_FALSE(response.errorText.has_value());
-        EXPECT_EQ(*response.url, peer.endpoint() + QLatin1Char('/') + row.storedKey);
+        const Result<QString> response = upload(file, row.key);
+        ASSERT_TRUE(response.ok()) << response.error().toStdString();
+        EXPECT_EQ(*response, peer.endpoint() + QLatin1Char('/') + row.storedKey);
 
         const auto object = peer.object(row.storedKey);
         ASSERT_TRUE(object.has_value());
@@ -198,11 +204,9 @@ TEST_F(ZorbeUpload, RejectionsComeBackAsErrorTextsWithTheStatus)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ZorbeClient::setCredentials(credentialsFor(peer, row.accessKey, row.secretKey, row.bucket));
-        const ZorbeResponse response = upload(file, QStringLiteral("velmora/app.apk"));
-        EXPECT_FALSE(response.ok());
-        EXPECT_FALSE(response.url.has_value());
-        ASSERT_TRUE(response.errorText.has_value());
-        EXPECT_TRUE(response.errorText->contains(QStringLiteral("403"))) << response.errorText->toStdString();
+        const Result<QString> response = upload(file, QStringLiteral("velmora/app.apk"));
+        ASSERT_FALSE(response.ok());
+        EXPECT_TRUE(response.error().contains(QStringLiteral("403"))) << response.error().toStdString();
 
         const ZorbePeer::Request sent = peer.requests().back();
         EXPECT_EQ(sent.status, 403);
@@ -216,9 +220,9 @@ TEST_F(ZorbeUpload, WithoutLoadedCredentialsNothingIsSent)
 {
     ZorbeClient::setCredentials({});
     const QString file = writeFile(dir, QStringLiteral("app.apk"), randomBytes(1000));
-    const ZorbeResponse response = upload(file, QStringLiteral("velmora/app.apk"));
-    EXPECT_EQ(response.errorText, QStringLiteral("ak or sk is null"));
-    EXPECT_FALSE(response.url.has_value());
+    const Result<QString> response = upload(file, QStringLiteral("velmora/app.apk"));
+    ASSERT_FALSE(response.ok());
+    EXPECT_EQ(response.error(), QStringLiteral("ak or sk is null"));
     EXPECT_TRUE(peer.requests().empty());
 }
 
@@ -232,16 +236,15 @@ TEST_F(ZorbeUpload, FileGoneBeforeSendingOrUnreachablePeerIsAFailureResponse)
                 QFile::remove(file);
             }
         });
-        const ZorbeResponse response = upload(file, QStringLiteral("velmora/app.apk"));
-        EXPECT_FALSE(response.url.has_value());
-        ASSERT_TRUE(response.errorText.has_value());
-        EXPECT_TRUE(response.errorText->contains(file)) << response.errorText->toStdString();
+        const Result<QString> response = upload(file, QStringLiteral("velmora/app.apk"));
+        ASSERT_FALSE(response.ok());
+        EXPECT_TRUE(response.error().contains(file)) << response.error().toStdString();
     }
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(peer.requests().empty());
 
-    const ZorbeResponse missing = upload(dir.filePath(QStringLiteral("never-there.apk")), QStringLiteral("k"));
-    EXPECT_TRUE(missing.errorText.has_value() && !missing.url.has_value());
+    const Result<QString> missing = upload(dir.filePath(QStringLiteral("never-there.apk")), QStringLiteral("k"));
+    EXPECT_FALSE(missing.ok());
 
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
@@ -250,10 +253,9 @@ TEST_F(ZorbeUpload, FileGoneBeforeSendingOrUnreachablePeerIsAFailureResponse)
     ZorbeClient::setCredentials({QStringLiteral("ak"), QStringLiteral("sk"),
                                  QStringLiteral("http://127.0.0.1:%1").arg(port), QStringLiteral("b")});
     const QString other = writeFile(dir, QStringLiteral("other.apk"), randomBytes(1024));
-    const ZorbeResponse refused = upload(other, QStringLiteral("velmora/other.apk"));
-    EXPECT_FALSE(refused.url.has_value());
-    ASSERT_TRUE(refused.errorText.has_value());
-    EXPECT_FALSE(refused.errorText->isEmpty());
+    const Result<QString> refused = upload(other, QStringLiteral("velmora/other.apk"));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_FALSE(refused.error().isEmpty());
 }
 
 TEST_F(ZorbeUpload, DebugOutputMasksKeysAndSignature)
@@ -300,10 +302,10 @@ TEST(ZorbeRequestForm, HeadersInOrderAndKeyWithoutDoubleSlash)
     ZorbeClient::setCredentials({QStringLiteral("AK"), QStringLiteral("SK"),
                                  QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()),
                                  QStringLiteral("bucket")});
-    const ZorbeResponse response = QCoro::waitFor(ZorbeClient::putFile(file, QStringLiteral("/velmora/a.apk")));
+    const Result<QString> response = finishUpload(ZorbeClient::putFile(file, QStringLiteral("/velmora/a.apk")));
     ZorbeClient::setCredentials({});
-    ASSERT_TRUE(response.ok()) << response.errorText.value_or(QString()).toStdString();
-    EXPECT_EQ(*response.url, QStringLiteral("http://127.0.0.1:%1/velmora/a.apk").arg(server.serverPort()));
+    ASSERT_TRUE(response.ok()) << response.error().toStdString();
+    EXPECT_EQ(*response, QStringLiteral("http://127.0.0.1:%1/velmora/a.apk").arg(server.serverPort()));
 
     const auto end = received.indexOf("\r\n\r\n");
     ASSERT_GE(end, 0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "services/zorbe/zorbe_client.h"
+#include "support/run_task.h"
 #include "support/temp_dir.h"
 #include "support/zorbe_peer.h"
 
@@ -38,7 +39,8 @@ TEST(ZorbeHead, TellsWhetherTheObjectExistsAndTheDigestOfItsBytes)
     EXPECT_FALSE(missing.exists);
     EXPECT_EQ(peer.requests().back().status, 404);
 
-    ASSERT_TRUE(QCoro::waitFor(ZorbeClient::putFile(file, key)).ok());
+    const std::optional<Result<QString>> stored = test::runTask(ZorbeClient::putFile(file, key));
+    ASSERT_TRUE(stored && stored->ok());
     const ZorbeObjectHead found = QCoro::waitFor(ZorbeClient::head(u"/"_s + key));
     ASSERT_TRUE(found.exists) << found.errorText.value_or(QString()).toStdString();
     EXPECT_EQ(found.md5, QCryptographicHash::hash(content, QCryptographicHash::Md5));
