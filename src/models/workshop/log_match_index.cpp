@@ -7,14 +7,19 @@ void LogMatchIndex::reset(const ExecLogModel& model, const QString& needle)
     m_needle = needle;
     m_total = 0;
     m_before.clear();
-    if (needle.isEmpty()) {
+    extend(model);
+}
+
+void LogMatchIndex::extend(const ExecLogModel& model)
+{
+    if (m_needle.isEmpty()) {
         return;
     }
     const int rows = model.rowCount();
     m_before.reserve(static_cast<std::size_t>(rows));
-    for (int row = 0; row < rows; ++row) {
+    for (int row = static_cast<int>(m_before.size()); row < rows; ++row) {
         m_before.push_back(m_total);
-        m_total += static_cast<int>(model.matchColumns(row, needle).size());
+        m_total += static_cast<int>(model.matchColumns(row, m_needle).size());
     }
 }
 

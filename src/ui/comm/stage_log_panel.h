@@ -5,7 +5,8 @@
 #include <functional>
 
 #include "models/workshop/exec_log_model.h"
-#include "models/workshop/log_match_index.h"
+#include "ui/work_shop/log_file_actions.h"
+#include "ui/work_shop/log_match_label.h"
 
 class QLabel;
 class QPushButton;
@@ -25,7 +26,7 @@ class StageLogPanel final : public QWidget
 
 public:
     // Asks where to save; an empty answer cancels.
-    using SavePicker = std::function<QString(QWidget* parent, const QString& title, const QString& suggested)>;
+    using SavePicker = LogSavePicker;
 
     // `jobLog` gives the whole job's log when it is saved.
     StageLogPanel(QString stageLog, QString suggestedName, std::function<QString()> jobLog, QWidget* parent = nullptr);
@@ -48,20 +49,16 @@ public:
     bool saveJobLog();
 
 private:
-    bool save(const QString& title, const QString& suggested, const QString& text);
-    void refreshCount();
-
     QString m_stageLog;
     QString m_suggestedName;
     std::function<QString()> m_jobLog;
     ExecLogModel* m_model;
     ExecLogView* m_view;
-    QLabel* m_count;
+    LogMatchLabel* m_count;
     QPushButton* m_copy;
     QPushButton* m_saveStage;
     QPushButton* m_saveJob;
     SavePicker m_pick;
-    LogMatchIndex m_index;
 };
 
 } // namespace velmora

@@ -28,6 +28,7 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/gradients.h"
 #include "ui/work_shop/exec_log_view.h"
+#include "ui/work_shop/log_match_label.h"
 #include "ui/work_shop/stage_dialogs.h"
 #include "ui/work_shop/stage_task_card.h"
 
@@ -287,8 +288,52 @@ QWidget* WorkShopPage::buildStagesColumn()
     connect(m_stageRow->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &WorkShopPage::animateStageScroll);
 
     m_logView = new ExecLogView(*m_logModel);
-    rows->addWidget(titledCard(QStringLiteral("执行日志"), m_logView, m_theme.bgColor(), column), 1);
+    auto* logActions = transparentBox(nullptr);
+    auto* logActionItems = new QHBoxLayout(logActions);
+    logActionItems->setContentsMargins(0, 0, 0, 0);
+    logActionItems->setSpacing(6);
+    m_logCount = new LogMatchLabel(*m_logView, logActions);
+    m_logCount->setObjectName(QStringLiteral("logMatchCount"));
+    m_logCount->setFont(appFont(13));
+    m_logCopy = logActionButton(QStringLiteral("复制"), QStringLiteral("logCopy"), logActions);
+    m_logSave = logActionButton(QStringLiteral("保存日志"), QStringLiteral("logSave"), logActions);
+    logActionItems->addWidget(m_logCount);
+    logActionItems->addWidget(m_logCopy);
+    logActionItems->addWidget(m_logSave);
+    connect(m_logCopy, &QPushButton::clicked, this, &WorkShopPage::copyLog);
+    connect(m_logSave, &QPushButton::clicked, this, &WorkShopPage::saveLog);
+    // The workshop empties its log when a job starts and once it has ended: nothing to keep then.
+    const auto enableLogActions = [this] {
+        const bool any = !m_workshop.execLog().isEmpty();
+        m_logCopy->setEnabled(any);
+        m_logSave->setEnabled(any);
+    };
+    connect(&m_workshop, &WorkShopVm::logAppended, this, enableLogActions);
+    connect(&m_workshop, &WorkShopVm::logCleared, this, enableLogActions);
+    enableLogActions();
+    rows->addWidget(titledCard(QStringLiteral("执行日志"), m_logView, m_theme.bgColor(), column, logActions), 1);
     return column;
+}
+
+QLabel* WorkShopPage::logMatchCount() const
+{
+    return m_logCount;
+}
+
+QString WorkShopPage::logText() const
+{
+    // The workshop's own log, not the rows shown: rows still waiting for their turn belong to it too.
+    return QString::fromUtf8(m_workshop.execLog().bytes());
+}
+
+void WorkShopPage::copyLog() const
+{
+    copyLogToClipboard(logText());
+}
+
+bool WorkShopPage::saveLog()
+{
+    return saveLogAs(this, m_pickLogFile, QStringLiteral("保存日志"), QStringLiteral("作业日志.log"), logText());
 }
 
 void WorkShopPage::paintEvent(QPaintEvent*)

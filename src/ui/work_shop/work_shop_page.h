@@ -7,6 +7,7 @@
 #include "models/workshop/task_stage.h"
 #include "store/records/project_record_entity.h"
 #include "ui/comm/coalesced_call.h"
+#include "ui/work_shop/log_file_actions.h"
 
 class QCheckBox;
 class QLabel;
@@ -25,6 +26,7 @@ class CustomDialog;
 class EnvParamVm;
 class ExecLogModel;
 class ExecLogView;
+class LogMatchLabel;
 class StageTaskCard;
 class TextHolder;
 class WorkShopVm;
@@ -55,6 +57,17 @@ public:
     QList<StageTaskCard*> stageCards() const { return m_stageCards; }
     QScrollArea* stageRow() const { return m_stageRow; }
     ExecLogView* logView() const { return m_logView; }
+    // Beside the log's search: the match count, "复制" (the whole log) and "保存日志" (the whole log
+    // of the running job, or of the last one while the page still shows it).
+    QLabel* logMatchCount() const;
+    QPushButton* logCopyButton() const { return m_logCopy; }
+    QPushButton* logSaveButton() const { return m_logSave; }
+    void setLogSavePicker(LogSavePicker picker) { m_pickLogFile = std::move(picker); }
+    // The log as the workshop holds it, every entry on lines of its own.
+    QString logText() const;
+    void copyLog() const;
+    // Asks for a file and writes the log to it; false when cancelled or failed.
+    bool saveLog();
     QToolButton* folderButton() const { return m_folderButton; }
     // "取消作业" beside the stages, shown while a job runs.
     QPushButton* cancelButton() const { return m_cancelButton; }
@@ -111,6 +124,10 @@ private:
 
     ExecLogModel* m_logModel = nullptr;
     ExecLogView* m_logView = nullptr;
+    LogMatchLabel* m_logCount = nullptr;
+    QPushButton* m_logCopy = nullptr;
+    QPushButton* m_logSave = nullptr;
+    LogSavePicker m_pickLogFile = logFileDialog();
 };
 
 } // namespace velmora

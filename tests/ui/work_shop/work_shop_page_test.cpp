@@ -17,11 +17,13 @@
 #include "core/command_util.h"
 #include "core/timings.h"
 #include "models/env/env_param_vm.h"
+#include "models/toast/toast_util.h"
 #include "models/workshop/stage_race.h"
 #include "models/workshop/work_shop_vm.h"
 #include "services/debug_capture.h"
 #include "services/settings_sandbox.h"
 #include "store/project_record/project_record_operator.h"
+#include "support/temp_dir.h"
 #include "ui/comm/app_info_card.h"
 #include "ui/comm/clamped_label.h"
 #include "ui/comm/dialog_util.h"
@@ -550,6 +552,146 @@ TEST_F(WorkShopPageTest, ALongSearchRunsOverSeveralTurnsAndEndsWhenTheLogDoes)
     ASSERT_EQ(finished.size(), 1);
     EXPECT_EQ(finished.at(0).at(0).toBool(), false);
     EXPECT_FALSE(view->currentMatch().has_value());
+}
+
+TEST_F(WorkShopPageTest, LogMatchCountFollowsSteppingAndTheLogAsItGrowsAndEmpties)
+{
+    WorkShopPage& page = showPage();
+    ExecLogView* view = page.logView();
+    QLabel* count = page.logMatchCount();
+    // Several matches on one line, wide characters before them, and one inside a multi-line entry.
+    for (int i = 0; i < 40; ++i) {
+        m_vm.addNewLogLine(i % 10 == 5 ? u"第 %1 行 warning: 弃用 warning"_s.arg(i) : u"line %1"_s.arg(i));
+    }
+    m_vm.addNewLogLine(u"> Task :app\nw: Warning in the second line\n😀 done"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model().rowCount() == 43 && !view->model().hasPending(); }, 5000));
+    QApplication::processEvents();
+    EXPECT_EQ(count->text(), QString()) << "no count without a search text";
+
+    // Every occurrence in log order, found here without the search.
+    QList<ExecLogModel::Match> expected;
+    for (int row = 0; row < 43; ++row) {
+        const QString line = view->model().lineText(row).toLower();
+        for (qsizetype at = line.indexOf(u"warning"_s); at >= 0; at = line.indexOf(u"warning"_s, at + 7)) {
+            expected.append({row, static_cast<int>(at), 7});
+        }
+    }
+    ASSERT_EQ(expected.size(), 4 * 2 + 1);
+    const int total = static_cast<int>(expected.size());
+    const auto ordinal = [&] {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view->searching(); }, 5000));
+        const auto current = view->currentMatch();
+        return current ? static_cast<int>(expected.indexOf(*current)) + 1 : 0;
+    };
+
+    // The count names the current match among all of them, and follows each step both ways,
+    // wrapping at the ends.
+    QTest::keyClicks(view->searchBox(), u"warning"_s);
+    int at = ordinal();
+    ASSERT_GT(at, 0);
+    EXPECT_EQ(count->text(), u"%1/%2"_s.arg(at).arg(total));
+    QToolButton* next = view->findChild<QToolButton*>(u"logSearchNext"_s);
+    QToolButton* previous = view->findChild<QToolButton*>(u"logSearchPrevious"_s);
+    ASSERT_NE(next, nullptr);
+    ASSERT_NE(previous, nullptr);
+    for (int step = 0; step < total + 2; ++step) {
+        next->click();
+        const int now = ordinal();
+        ASSERT_EQ(now, at % total + 1) << "step " << step;
+        ASSERT_EQ(count->text(), u"%1/%2"_s.arg(now).arg(total)) << "step " << step;
+        at = now;
+    }
+    for (int step = 0; step < total + 2; ++step) {
+        previous->click();
+        const int now = ordinal();
+        ASSERT_EQ(now, at == 1 ? total : at - 1) << "step back " << step;
+        ASSERT_EQ(count->text(), u"%1/%2"_s.arg(now).arg(total)) << "step back " << step;
+        at = now;
+    }
+
+    // Lines arriving with more matches add to the total; the current match keeps its number.
+    m_vm.addNewLogLine(u"another WARNING"_s);
+    m_vm.addNewLogLine(u"nothing"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count->text() == u"%1/%2"_s.arg(at).arg(total + 1); }, 5000))
+        << count->text().toStdString();
+    for (int step = 0; step < total && at != total; ++step) {
+        next->click();
+        at = ordinal();
+    }
+    ASSERT_EQ(at, total);
+    next->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->searching(); }, 5000));
+    EXPECT_EQ(view->currentMatch()->row, 43) << "the new line is stepped to";
+    EXPECT_EQ(count->text(), u"%1/%1"_s.arg(total + 1));
+
+    // A new job empties the log: nothing left to count, then its lines are counted afresh.
+    m_vm.cleanLog();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count->text() == u"共 0 处"_s; }, 5000)) << count->text().toStdString();
+    m_vm.addNewLogLine(u"warning again"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count->text() == u"共 1 处"_s; }, 5000)) << count->text().toStdString();
+    view->searchBox()->clear();
+    EXPECT_EQ(count->text(), QString());
+}
+
+TEST_F(WorkShopPageTest, LogCopyAndSaveTakeTheWholeLogIncludingLinesNotShownYet)
+{
+    test::TempDir dir;
+    WorkShopPage& page = showPage();
+    EXPECT_FALSE(page.logCopyButton()->isEnabled()) << "nothing to copy in an empty log";
+    EXPECT_FALSE(page.logSaveButton()->isEnabled());
+
+    QStringList asked;
+    QString answer;
+    page.setLogSavePicker([&](QWidget*, const QString& title, const QString& suggested) {
+        asked.append(title + u'|' + suggested.section(u'/', -1));
+        return answer;
+    });
+    QList<QVariantList> toasts;
+    QObject context;
+    QObject::connect(&ToastNotifier::instance(), &ToastNotifier::toastRequested, &context,
+                     [&](const QString& text, bool success) {
+                         toasts.append({text, success});
+                     });
+
+    for (int i = 0; i < 500; ++i) {
+        m_vm.addNewLogLine(u"> Task :lib%1:compileReleaseKotlin 构建\r\n\tat 😀"_s.arg(i));
+    }
+    // Saved and copied before the view has taken these lines in: they are part of the log all the same.
+    ASSERT_TRUE(page.logSaveButton()->isEnabled());
+    ASSERT_TRUE(page.logView()->model().hasPending());
+    const QByteArray logBytes = m_vm.execLog().bytes().toByteArray();
+    ASSERT_TRUE(logBytes.contains("lib499:compileReleaseKotlin"));
+    ASSERT_EQ(logBytes.count('\n'), 500 * 2 - 1) << "each entry's own break and one between entries";
+
+    answer = dir.path() + u"/job.log"_s;
+    page.logSaveButton()->click();
+    QFile saved(answer);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), logBytes);
+    EXPECT_EQ(asked, QStringList{u"保存日志|作业日志.log"_s});
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts.at(0), (QVariantList{u"日志已保存到 "_s + QDir::toNativeSeparators(answer), true}));
+
+    // Cancelled: nothing said. A file that cannot be written: a failure toast naming it.
+    answer.clear();
+    EXPECT_FALSE(page.saveLog());
+    EXPECT_EQ(toasts.size(), 1);
+    answer = dir.path() + u"/gone/job.log"_s;
+    EXPECT_FALSE(page.saveLog());
+    ASSERT_EQ(toasts.size(), 2);
+    EXPECT_EQ(toasts.at(1).at(1), false);
+    EXPECT_TRUE(toasts.at(1).at(0).toString().startsWith(u"日志保存失败: 无法写入 "_s + answer))
+        << toasts.at(1).at(0).toString().toStdString();
+
+    QApplication::clipboard()->clear();
+    page.logCopyButton()->click();
+    EXPECT_EQ(QApplication::clipboard()->text().toUtf8(), logBytes);
+    ASSERT_EQ(toasts.size(), 3);
+    EXPECT_EQ(toasts.at(2), (QVariantList{u"日志已复制"_s, true}));
+
+    m_vm.cleanLog();
+    EXPECT_FALSE(page.logCopyButton()->isEnabled()) << "a new job starts with nothing to copy";
+    EXPECT_FALSE(page.logSaveButton()->isEnabled());
 }
 
 TEST_F(WorkShopPageTest, FolderButtonReportsAFolderThatCannotBeOpened)
