@@ -37,10 +37,10 @@ int form(const QString& file, const QString& endpoint)
     pgy.key = QStringLiteral("bench-key");
     pgy.signature = QStringLiteral("bench-signature");
     pgy.xCosSecurityToken = QStringLiteral("bench-token");
-    const std::optional<QString> error = QCoro::waitFor(
+    const Result<void> sent = QCoro::waitFor(
         PgyUploadUtil::getInstance().doUpload(pgy, file, QFileInfo(file).fileName(), [](const QString&) {}));
-    if (error) {
-        QTextStream(stderr) << *error << '\n';
+    if (!sent.ok()) {
+        QTextStream(stderr) << sent.error() << '\n';
         return 1;
     }
     return 0;

@@ -283,13 +283,13 @@ QCoro::Task<OrderExecuteResult> WorkShopVm::actUploadToPgy()
     if (!m_outputs.pgyEntity || !m_outputs.pgyEntity->isOk()) {
         co_return OrderExecuteResult::failure(u"上传参数为空，流程终止!  ["_s + apk + u"]"_s);
     }
-    const std::optional<QString> error =
+    const Result<void> sent =
         co_await PgyUploadUtil::getInstance().doUpload(*m_outputs.pgyEntity, apk, QFileInfo(apk).fileName(), logSink());
-    if (!error) {
+    if (sent.ok()) {
         const QString text = u"上传成功"_s;
         co_return OrderExecuteResult::success(text, text);
     }
-    const QString text = u"上传失败,"_s + *error + u" \n ["_s + apk + u"] \n"_s + pgyKeyLine(m_outputs.pgyEntity);
+    const QString text = u"上传失败,"_s + sent.error() + u" \n ["_s + apk + u"] \n"_s + pgyKeyLine(m_outputs.pgyEntity);
     co_return OrderExecuteResult::failure(text, text);
 }
 

@@ -175,17 +175,17 @@ QCoro::Task<std::optional<PgyTokenEntity>> PgyUploadUtil::getPgyToken(QString bu
     co_return token;
 }
 
-QCoro::Task<std::optional<QString>> PgyUploadUtil::doUpload(PgyEntity pgy, QString filePath, QString fileName,
-                                                            TextCallback onProgress)
+QCoro::Task<Result<void>> PgyUploadUtil::doUpload(PgyEntity pgy, QString filePath, QString fileName,
+                                                  TextCallback onProgress)
 {
     const QString failed = QStringLiteral("上传失败，");
     const QUrl url(pgy.endpoint.value_or(QString()), QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
-        co_return failed + QStringLiteral("上传地址无效：\"%1\"").arg(pgy.endpoint.value_or(QString()));
+        co_return Failure(failed + QStringLiteral("上传地址无效：\"%1\"").arg(pgy.endpoint.value_or(QString())));
     }
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        co_return failed + QStringLiteral("无法打开文件 %1：%2").arg(filePath, file.errorString());
+        co_return Failure(failed + QStringLiteral("无法打开文件 %1：%2").arg(filePath, file.errorString()));
     }
 
     const QByteArray boundary = multipartBoundary();
@@ -220,12 +220,12 @@ QCoro::Task<std::optional<QString>> PgyUploadUtil::doUpload(PgyEntity pgy, QStri
     const int status = reply.status;
     qDebug().noquote() << QStringLiteral("pgy 上传响应 %1").arg(status);
     if (status == 204) {
-        co_return std::nullopt;
+        co_return Result<void>();
     }
     if (status != 0) {
-        co_return QString::number(status) + QStringLiteral("  ") + QString::fromUtf8(reply.body);
+        co_return Failure(QString::number(status) + QStringLiteral("  ") + QString::fromUtf8(reply.body));
     }
-    co_return failed + reply.errorString;
+    co_return Failure(failed + reply.errorString);
 }
 
 QCoro::Task<PgyUploadUtil::BuildInfoAnswer> PgyUploadUtil::queryBuildInfo(QString buildKey)

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 #include "services/pgy/pgy_entity.h"
+#include "store/result.h"
 
 class QNetworkAccessManager;
 
@@ -31,11 +32,10 @@ public:
     QCoro::Task<std::optional<PgyTokenEntity>> getPgyToken(QString buildDescription, QString buildUpdateDescription);
 
     // Multipart POST of the file to the credential's endpoint, sent from a worker thread (see
-    // sendStreamed). Nothing on 204; otherwise
+    // sendStreamed). Success on 204; otherwise the failure
     // "<status>  <body>", or "上传失败，<cause>" when no answer came. `onProgress` receives
     // progressText() at each progress notification.
-    QCoro::Task<std::optional<QString>> doUpload(PgyEntity pgy, QString filePath, QString fileName,
-                                                 TextCallback onProgress);
+    QCoro::Task<Result<void>> doUpload(PgyEntity pgy, QString filePath, QString fileName, TextCallback onProgress);
 
     // Polls "/apiv2/app/buildInfo" every timings().pgyPollInterval until the code is neither 1246
     // nor 1247 and yields that answer (code 0 carries the build information; other codes are for

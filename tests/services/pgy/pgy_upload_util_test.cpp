@@ -74,14 +74,16 @@ protected:
     {
         return QCoro::waitFor(PgyUploadUtil::getInstance().getPgyToken(description, update));
     }
+    // The failure text, or nothing when the upload succeeded.
     std::optional<QString> upload(const PgyEntity& pgy, const QString& path, QStringList* progress = nullptr)
     {
-        return QCoro::waitFor(PgyUploadUtil::getInstance().doUpload(pgy, path, QStringLiteral("应用-release.apk"),
-                                                                    [progress](const QString& text) {
-                                                                        if (progress) {
-                                                                            progress->append(text);
-                                                                        }
-                                                                    }));
+        const Result<void> sent = QCoro::waitFor(PgyUploadUtil::getInstance().doUpload(
+            pgy, path, QStringLiteral("应用-release.apk"), [progress](const QString& text) {
+                if (progress) {
+                    progress->append(text);
+                }
+            }));
+        return sent.ok() ? std::nullopt : std::optional<QString>(sent.error());
     }
     std::optional<ReleaseResultEntity> release(const PgyEntity& pgy, QStringList* said)
     {
