@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,39 @@ using namespace Qt::StringLiterals;
 
 inline const QString kCli = QStringLiteral(VELMORA_BINARY_DIR "/src/app/velmora-cli");
 inline const QString kFixtures = QStringLiteral(VELMORA_FIXTURES_DIR);
+
+// A program left running while the test goes on; its output is gathered as the event loop turns,
+// since the process it talks to may be this one.
+struct RunningCli
+{
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+    QString out;
+    QString err;
+
+    void collect()
+    {
+        out += QString::fromUtf8(process->readAllStandardOutput());
+        err += QString::fromUtf8(process->readAllStandardError());
+    }
+    // Whether text appeared in either stream before the program ended or the time ran out.
+    bool saw(const QString& text, int timeoutMs)
+    {
+        const auto seen = [&] {
+            collect();
+            return out.contains(text) || err.contains(text);
+        };
+        return QTest::qWaitFor([&] { return seen() || process->state() == QProcess::NotRunning; }, timeoutMs) && seen();
+    }
+    // The exit code, or -1 when it did not end normally in time.
+    int finish(int timeoutMs)
+    {
+        (void)QTest::qWaitFor([&] { return process->state() == QProcess::NotRunning; }, timeoutMs);
+        collect();
+        return process->state() == QProcess::NotRunning && process->exitStatus() == QProcess::NormalExit
+                   ? process->exitCode()
+                   : -1;
+    }
+};
 
 struct CliRun
 {

@@ -32,44 +32,12 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// A velmora-cli left running while the test goes on.
-struct Running
-{
-    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-    QString out;
-    QString err;
-
-    void collect()
-    {
-        out += QString::fromUtf8(process->readAllStandardOutput());
-        err += QString::fromUtf8(process->readAllStandardError());
-    }
-    bool waitFor(const QString& text, int timeoutMs)
-    {
-        return QTest::qWaitFor(
-                   [&] {
-                       collect();
-                       return out.contains(text) || err.contains(text) || process->state() == QProcess::NotRunning;
-                   },
-                   timeoutMs) &&
-               (out.contains(text) || err.contains(text));
-    }
-    int finish(int timeoutMs)
-    {
-        (void)QTest::qWaitFor([&] { return process->state() == QProcess::NotRunning; }, timeoutMs);
-        collect();
-        return process->state() == QProcess::NotRunning && process->exitStatus() == QProcess::NormalExit
-                   ? process->exitCode()
-                   : -1;
-    }
-};
-
 class CliHolder : public CliEndToEnd
 {
 protected:
-    Running start(const QString& program, const QStringList& arguments, const QProcessEnvironment& extra)
+    RunningCli start(const QString& program, const QStringList& arguments, const QProcessEnvironment& extra)
     {
-        Running running;
+        RunningCli running;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"VELMORA_TIMINGS"_s, u"queuePollInterval=50,failedRetryPause=100"_s);
         for (const QString& key : extra.keys()) {
@@ -82,7 +50,7 @@ protected:
         return running;
     }
 
-    Running startCli(const QStringList& arguments, const QProcessEnvironment& extra = {})
+    RunningCli startCli(const QStringList& arguments, const QProcessEnvironment& extra = {})
     {
         return start(kCli, QStringList{u"--data-dir"_s, m_data} + arguments, extra);
     }
@@ -113,9 +81,9 @@ TEST_F(CliHolder, AnotherCommandLineReadsAndQueuesThroughTheOneRunningAJob)
         cli({u"project"_s, u"add"_s, u"--git"_s, m_url, u"--branch"_s, u"dev"_s, u"--name"_s, u"demo"_s}).exitCode, 0);
 
     // The build waits a few seconds: long enough for the other commands to arrive meanwhile.
-    Running packaging = startCli({u"package"_s, m_url, u"main"_s, u"--task"_s, u"assembleDebug"_s, u"--platform"_s,
-                                  u"zorbe"_s, u"--apk-location"_s, u"app/build/outputs/apk/debug"_s},
-                                 slowGradle(u"4"_s));
+    RunningCli packaging = startCli({u"package"_s, m_url, u"main"_s, u"--task"_s, u"assembleDebug"_s, u"--platform"_s,
+                                     u"zorbe"_s, u"--apk-location"_s, u"app/build/outputs/apk/debug"_s},
+                                    slowGradle(u"4"_s));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return ControlChannel::request(m_data, QJsonObject{{u"op"_s, u"ping"_s}}).ok();
@@ -132,7 +100,7 @@ TEST_F(CliHolder, AnotherCommandLineReadsAndQueuesThroughTheOneRunningAJob)
 
     // Queued through it: the activation of the other branch runs after the build, its log comes here.
     ASSERT_EQ(packaging.process->state(), QProcess::Running);
-    Running activation = startCli({u"activate"_s, m_url, u"dev"_s});
+    RunningCli activation = startCli({u"activate"_s, m_url, u"dev"_s});
     EXPECT_EQ(activation.finish(120000), 0) << activation.err.toStdString() << activation.out.toStdString();
     EXPECT_TRUE(activation.out.contains(u"工程克隆"_s)) << activation.out.toStdString();
     EXPECT_TRUE(activation.err.contains(u"[阶段 "_s)) << activation.err.toStdString();
@@ -163,7 +131,7 @@ TEST_F(CliHolder, AWindowCarriesOutCommandsAndItsEndMidJobIsReported)
     windowEnv.insert(u"VELMORA_FIXTURE_GRADLE_TREE"_s, u"1"_s);
     windowEnv.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     windowEnv.insert(u"XDG_CACHE_HOME"_s, m_root.filePath(u"cache"_s));
-    Running window = start(QStringLiteral(VELMORA_BINARY_DIR "/src/app/velmora"), {}, windowEnv);
+    RunningCli window = start(QStringLiteral(VELMORA_BINARY_DIR "/src/app/velmora"), {}, windowEnv);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const Result<QJsonObject> ping = ControlChannel::request(m_data, QJsonObject{{u"op"_s, u"ping"_s}});
@@ -171,10 +139,10 @@ TEST_F(CliHolder, AWindowCarriesOutCommandsAndItsEndMidJobIsReported)
         },
         30000));
 
-    Running packaging = startCli({u"package"_s, m_url, u"main"_s, u"--task"_s, u"assembleDebug"_s, u"--platform"_s,
-                                  u"zorbe"_s, u"--apk-location"_s, u"app/build/outputs/apk/debug"_s});
+    RunningCli packaging = startCli({u"package"_s, m_url, u"main"_s, u"--task"_s, u"assembleDebug"_s, u"--platform"_s,
+                                     u"zorbe"_s, u"--apk-location"_s, u"app/build/outputs/apk/debug"_s});
     // The window runs it: the stages come from there while the stand-in build waits.
-    ASSERT_TRUE(packaging.waitFor(u"生成apk: 执行中"_s, 60000)) << packaging.err.toStdString();
+    ASSERT_TRUE(packaging.saw(u"生成apk: 执行中"_s, 60000)) << packaging.err.toStdString();
     EXPECT_TRUE(packaging.out.contains(u"工程同步"_s)) << packaging.out.toStdString();
 
     // Reads are answered meanwhile, with the same output and exit codes.

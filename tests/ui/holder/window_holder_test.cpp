@@ -33,37 +33,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-// A velmora-cli started without waiting for it: this process is the window it talks to, so the
-// event loop must keep turning meanwhile.
-struct Started
-{
-    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-    QString out;
-    QString err;
-
-    void collect()
-    {
-        out += QString::fromUtf8(process->readAllStandardOutput());
-        err += QString::fromUtf8(process->readAllStandardError());
-    }
-    bool saw(const QString& text, int timeoutMs)
-    {
-        const auto seen = [&] {
-            collect();
-            return out.contains(text) || err.contains(text);
-        };
-        return QTest::qWaitFor([&] { return seen() || process->state() == QProcess::NotRunning; }, timeoutMs) && seen();
-    }
-    int finish(int timeoutMs)
-    {
-        (void)QTest::qWaitFor([&] { return process->state() == QProcess::NotRunning; }, timeoutMs);
-        collect();
-        return process->state() == QProcess::NotRunning && process->exitStatus() == QProcess::NormalExit
-                   ? process->exitCode()
-                   : -1;
-    }
-};
-
 class WindowHolder : public CliEndToEnd
 {
 protected:
@@ -95,9 +64,9 @@ protected:
         CliEndToEnd::TearDown();
     }
 
-    Started startCli(const QStringList& arguments, const QString& gradleSleep = {})
+    RunningCli startCli(const QStringList& arguments, const QString& gradleSleep = {})
     {
-        Started started;
+        RunningCli started;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"VELMORA_TIMINGS"_s, u"queuePollInterval=50,failedRetryPause=100"_s);
         if (!gradleSleep.isEmpty()) {
@@ -157,7 +126,7 @@ TEST_F(WindowHolder, ACommandLineJobRunsInTheWindowsWorkshopAndItsLogReachesTheC
     auto* page = window.findChild<WorkShopPage*>();
     ASSERT_NE(page, nullptr);
 
-    Started packaging = startCli(packageArguments());
+    RunningCli packaging = startCli(packageArguments());
     ASSERT_TRUE(packaging.saw(u"生成apk: 执行中"_s, 60000)) << packaging.err.toStdString();
 
     // The window shows the job as its own: the project, its stages and its log.
@@ -170,7 +139,7 @@ TEST_F(WindowHolder, ACommandLineJobRunsInTheWindowsWorkshopAndItsLogReachesTheC
     EXPECT_GT(page->logView()->list()->model()->rowCount(), 0);
 
     // Reads are answered meanwhile.
-    Started history = startCli({u"history"_s, m_url, u"main"_s});
+    RunningCli history = startCli({u"history"_s, m_url, u"main"_s});
     EXPECT_EQ(history.finish(30000), 0) << history.err.toStdString();
     EXPECT_TRUE(history.out.contains(u"激活"_s)) << history.out.toStdString();
 
@@ -192,7 +161,7 @@ TEST_F(WindowHolder, AWindowStartedDuringACommandLineJobWaitsAndOpensOnceItEnded
     configure(zorbe.endpoint(), u"http://127.0.0.1:9"_s);
     addAndActivate();
 
-    Started packaging = startCli(packageArguments(), u"3"_s);
+    RunningCli packaging = startCli(packageArguments(), u"3"_s);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return ControlChannel::request(m_data, QJsonObject{{u"op"_s, u"ping"_s}}).ok();
@@ -220,7 +189,7 @@ TEST_F(WindowHolder, AWindowStartedDuringACommandLineJobWaitsAndOpensOnceItEnded
     const ProjectRecordEntityPtr record = ProjectRecordOperator::find(m_url, u"main"_s);
     ASSERT_TRUE(record && record->jobHistoryList);
     EXPECT_EQ(record->jobHistoryList->last()->jobType.value_or(QString()), u"打包"_s);
-    Started history = startCli({u"history"_s, m_url, u"main"_s});
+    RunningCli history = startCli({u"history"_s, m_url, u"main"_s});
     EXPECT_EQ(history.finish(30000), 0) << history.err.toStdString();
     EXPECT_TRUE(history.out.contains(u"打包"_s)) << history.out.toStdString();
 }
@@ -229,7 +198,7 @@ TEST_F(WindowHolder, CancellingTheWaitQuitsWithoutAWindow)
 {
     configure(u"http://127.0.0.1:9"_s, u"http://127.0.0.1:9"_s);
     addAndActivate();
-    Started packaging = startCli(packageArguments(), u"30"_s);
+    RunningCli packaging = startCli(packageArguments(), u"30"_s);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return ControlChannel::request(m_data, QJsonObject{{u"op"_s, u"ping"_s}}).ok();
