@@ -112,15 +112,29 @@ class Screen:
                 return True
         return False
 
+    # Rows read per poll, evenly spaced and always including the middle one, where a centred label's
+    # text lies. Reading rows instead of the whole window keeps a poll short at any window height and
+    # keeps the X server, which the starting program also waits on, mostly free.
+    ROWS = 17
+
     def has_content(self, window, width, height):
-        image = self.x.XGetImage(self.display, window, 0, 0, width, height, 0xFFFFFFFF, self.Z_PIXMAP)
-        if not image:
-            return False
-        size = image.contents.bytes_per_line * image.contents.height
-        data = ctypes.string_at(image.contents.data, size)
-        self.x.XDestroyImage(image)
-        samples = {data[i:i + 3] for i in range(0, size - 3, 4 * 97)}
-        return len(samples) > 1
+        first = None
+        for row in range(self.ROWS):
+            y = (height - 1) * row // (self.ROWS - 1)
+            image = self.x.XGetImage(self.display, window, 0, y, width, 1, 0xFFFFFFFF, self.Z_PIXMAP)
+            if not image:
+                return False
+            data = ctypes.string_at(image.contents.data, image.contents.bytes_per_line)[:4 * width]
+            self.x.XDestroyImage(image)
+            # The fourth byte of a 24-bit pixel is padding, so only the three colour bytes count.
+            channels = [data[i::4] for i in range(3)]
+            if any(channel.count(channel[0]) != width for channel in channels):
+                return True
+            pixel = data[:3]
+            if first is not None and pixel != first:
+                return True
+            first = pixel
+        return False
 
 
 def run_frame(command, screen=None):
