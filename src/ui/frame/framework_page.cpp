@@ -7,6 +7,7 @@
 
 #include "models/env/env_param_vm.h"
 #include "ui/comm/dialog_util.h"
+#include "ui/comm/first_frame.h"
 #include "ui/frame/app.h"
 #include "ui/frame/app_models.h"
 #include "ui/frame/navigation_pane.h"
@@ -57,8 +58,14 @@ void FrameworkPage::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
-        // After the first frame has been drawn.
-        QTimer::singleShot(0, this, [this] { m_models.envParamModel().startLumbraListen(); });
+        // After the first frame has been drawn: listening opens a bus connection and starts a probe
+        // process, which would otherwise run before the window is first painted.
+        const auto listen = [this] { m_models.envParamModel().startLumbraListen(); };
+        if (FirstFrame::pending()) {
+            FirstFrame::afterwards(this, listen);
+        } else {
+            QTimer::singleShot(0, this, listen);
+        }
     }
 }
 

@@ -125,27 +125,28 @@ HomePage::HomePage(QWidget* parent) : QWidget(parent), m_view(new QTextBrowser(t
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_view->viewport()->setAutoFillBackground(false);
-    m_view->setStyleSheet(QStringLiteral(
-        "QTextBrowser { background: transparent; }"
-        "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px 4px 0; }"
-        "QScrollBar::handle:vertical { background: rgba(0, 0, 0, 0.28); border-radius: 3px; min-height: 40px; }"
-        "QScrollBar::handle:vertical:hover { background: rgba(0, 0, 0, 0.45); }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     m_view->setFont(appFont(16, QFont::Normal));
-    // Made apart from the view, which would lay the text out at once (at its first, tiny width too).
-    auto* document = new QTextDocument(this);
-    document->setDefaultFont(m_view->font());
-    document->setDocumentMargin(16);
-    document->setDefaultStyleSheet(QStringLiteral("h1 { color: #1b3a5c; } h2 { color: #275d8c; }"
-                                                  " code { background: #eef1f5; color: #c7254e; }"));
-    document->setMarkdown(markdown(), QTextDocument::MarkdownDialectGitHub);
-    spaceOut(*document);
-    // A newly set document opens at its start; moving the cursor there as well would scroll a view
-    // that is still too small for the first line.
-    const auto showText = [view = m_view, document] {
-        view->setDocument(document);
-        view->show();
+    // The document is made, and the view polished for its style sheet, only when the text is shown.
+    const auto showText = [this] {
+        m_view->setStyleSheet(QStringLiteral(
+            "QTextBrowser { background: transparent; }"
+            "QScrollBar:vertical { background: transparent; width: 10px; margin: 4px 2px 4px 0; }"
+            "QScrollBar::handle:vertical { background: rgba(0, 0, 0, 0.28); border-radius: 3px; min-height: 40px; }"
+            "QScrollBar::handle:vertical:hover { background: rgba(0, 0, 0, 0.45); }"
+            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+        // Made apart from the view, which would lay the text out at once (at its first, tiny width too).
+        auto* document = new QTextDocument(this);
+        document->setDefaultFont(m_view->font());
+        document->setDocumentMargin(16);
+        document->setDefaultStyleSheet(QStringLiteral("h1 { color: #1b3a5c; } h2 { color: #275d8c; }"
+                                                      " code { background: #eef1f5; color: #c7254e; }"));
+        document->setMarkdown(markdown(), QTextDocument::MarkdownDialectGitHub);
+        spaceOut(*document);
+        // A newly set document opens at its start; moving the cursor there as well would scroll a view
+        // that is still too small for the first line.
+        m_view->setDocument(document);
+        m_view->show();
     };
     // Laying out and drawing this much text in the brush-style font takes longer than the rest of the
     // window together; on a cold start the page shows its background in the first frame and the text

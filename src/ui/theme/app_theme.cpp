@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QHash>
 #include <QPalette>
 #include <QToolTip>
 
@@ -19,6 +20,33 @@ QColor mix(const QColor& from, const QColor& to, double amount)
 
 const QString kKaiPreferred = QStringLiteral("STKAITI");
 const QString kKaiFallback = QStringLiteral("AR PL UKai CN");
+
+// Whether the family that `font` resolves to has a semi-bold or heavier style. Resolving loads a font
+// engine, so the answer is kept per requested family list (the size does not change the family). The
+// bold request is the one resolved: for a single-weight family that engine is the one painting uses.
+QHash<QString, bool>& heavierStyleCache()
+{
+    static QHash<QString, bool> known;
+    return known;
+}
+
+bool hasHeavierStyle(const QFont& font)
+{
+    QHash<QString, bool>& known = heavierStyleCache();
+    const QString key = font.families().join(u'\n') + u'\n' + font.family();
+    if (const auto found = known.constFind(key); found != known.cend()) {
+        return *found;
+    }
+    QFont bold = font;
+    bold.setWeight(QFont::Bold);
+    const QString family = QFontInfo(bold).family();
+    bool heavier = false;
+    for (const QString& style : QFontDatabase::styles(family)) {
+        heavier = heavier || QFontDatabase::weight(family, style) >= QFont::DemiBold;
+    }
+    known.insert(key, heavier);
+    return heavier;
+}
 
 } // namespace
 
@@ -74,26 +102,27 @@ QFont withVisibleWeight(QFont font)
     const int weight = font.weight();
     // Kai-style fonts come in one weight; only a bold request makes the font engine embolden them,
     // so ask for bold where semi-bold would otherwise look regular.
-    if (weight >= QFont::DemiBold && weight < QFont::Bold) {
-        const QString family = QFontInfo(font).family();
-        bool heavierStyle = false;
-        for (const QString& style : QFontDatabase::styles(family)) {
-            heavierStyle = heavierStyle || QFontDatabase::weight(family, style) >= QFont::DemiBold;
-        }
-        if (!heavierStyle) {
-            font.setWeight(QFont::Bold);
-        }
+    if (weight >= QFont::DemiBold && weight < QFont::Bold && !hasHeavierStyle(font)) {
+        font.setWeight(QFont::Bold);
     }
     return font;
 }
 
 void applyAppFonts(QApplication& app)
 {
+    // Once per application: listing the installed families is the slow part of a cold start's fonts.
+    static const char* const kApplied = "velmoraAppFonts";
+    if (app.property(kApplied).toBool()) {
+        return;
+    }
+    app.setProperty(kApplied, true);
     const QStringList families = appFontFamilies();
     if (!QFontDatabase::families().contains(kKaiPreferred)) {
         // Everything that names the preferred font by name falls back to what is installed.
         QFont::insertSubstitutions(kKaiPreferred, families.mid(1));
     }
+    // A family list may resolve differently now.
+    heavierStyleCache().clear();
     QFont font = app.font();
     font.setFamilies(families);
     font.setPixelSize(14);

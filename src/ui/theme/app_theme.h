@@ -81,7 +81,7 @@ QFont appFont(int pixelSize, QFont::Weight weight = QFont::DemiBold);
 QFont withVisibleWeight(QFont font);
 
 // Sets the application's font and the tooltip font; "STKAITI" requests made anywhere resolve to the
-// best installed Kai-style font.
+// best installed Kai-style font. Later calls for the same application do nothing.
 void applyAppFonts(QApplication& app);
 // Sets the application's font, tooltip font and palette once at start-up. "STKAITI" requests made
 // anywhere (the stamp, style sheets) resolve to the best installed Kai-style font.

@@ -15,6 +15,7 @@
 #include "models/workshop/work_shop_vm.h"
 #include "services/settings_sandbox.h"
 #include "ui/comm/dialog_util.h"
+#include "ui/comm/first_frame.h"
 #include "ui/comm/network_state_widget.h"
 #include "ui/comm/toast_host.h"
 #include "ui/frame/app.h"
@@ -189,6 +190,27 @@ TEST_F(FrameTest, ListeningStartsAfterTheFirstDisplay)
     auto* badge = frame()->titleBar()->findChild<QLabel*>(u"netBadge"_s);
     ASSERT_NE(badge, nullptr);
     EXPECT_EQ(badge->text(), u"以太网"_s);
+}
+
+// On a cold start the bus connection and the probe process of listening wait for the first frame.
+TEST(ColdStartFrame, ListeningStartsOnlyOnceTheFirstFrameIsShown)
+{
+    test::SettingsSandbox settings;
+    FirstFrame::hold();
+    auto app = std::make_unique<App>(statefulRouter());
+    FirstFrame::releaseAfterFirstFrame(*app);
+    EnvParamVm& env = app->models().envParamModel();
+    bool startedDuringHold = false;
+    env.setConnectivityFactory([&startedDuringHold] {
+        startedDuringHold = FirstFrame::pending();
+        return std::make_unique<ScriptedConnectivity>();
+    });
+    env.setProbe([](std::function<void(bool)> answer) { answer(false); });
+    app->resize(1100, 760);
+    app->show();
+    ASSERT_TRUE(QTest::qWaitFor([&env] { return env.isListening(); }, 5000));
+    EXPECT_FALSE(startedDuringHold) << "listening started before the first frame";
+    EXPECT_FALSE(FirstFrame::pending());
 }
 
 TEST_F(FrameTest, ModelsAreMadeOnceOnFirstUseAndFoundFromAnyPage)
