@@ -105,7 +105,7 @@ QCoro::Task<velmora::OrderExecuteResult> printingStage(velmora::WorkShopVm* vm, 
                                                        qint64* outputDone, const QElapsedTimer* clock)
 {
     velmora::CommandUtil& util = velmora::CommandUtil::getInstance();
-    const velmora::OutputCallback sink = [vm](const QString& text) { vm->addNewLogLine(text); };
+    const velmora::OutputCallback sink = [vm](const velmora::OutputPiece& piece) { vm->addOutputLine(piece); };
     const QStringList arguments{u"--print-lines"_s, QString::number(lines)};
     const QString folder = QDir::tempPath();
     velmora::ProcessPtr process = co_await util.execute(sink, program, arguments, folder);

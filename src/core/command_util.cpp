@@ -88,18 +88,35 @@ private:
         // a text of its own, so the text the outer call was given stays as it was.
         QString nested;
         QString& text = m_delivering ? nested : m_text;
+        // Plain ASCII (nearly all of a build's output) goes out as the bytes it came in; they are
+        // decoded only if the receiver asks for text.
+        if (isAscii(chunk)) {
+            const QByteArrayView trimmed = trimAsciiSpace(chunk);
+            if (!trimmed.isEmpty()) {
+                deliver(OutputPiece(trimmed, text));
+            }
+            return;
+        }
         if (!decodeOutputChunkInto(chunk, text)) {
             qDebug().noquote() << u"遇到无法解析的结果 "_s << chunk.toByteArray();
             return;
         }
         trimInPlace(text);
-        if (!text.isEmpty() && m_callback) {
-            const bool outer = !m_delivering;
-            m_delivering = true;
-            m_callback(text);
-            if (outer) {
-                m_delivering = false;
-            }
+        if (!text.isEmpty()) {
+            deliver(OutputPiece(text));
+        }
+    }
+
+    void deliver(const OutputPiece& piece)
+    {
+        if (!m_callback) {
+            return;
+        }
+        const bool outer = !m_delivering;
+        m_delivering = true;
+        m_callback(piece);
+        if (outer) {
+            m_delivering = false;
         }
     }
 

@@ -15,13 +15,15 @@
 
 #include "core/command_platform.h"
 #include "core/execute_result.h"
+#include "core/output_piece.h"
 #include "core/process_tree.h"
 #include "core/temp_log_cache_entity.h"
 
 namespace velmora {
 
-// Receives one piece of a program's output: decoded, trimmed, never empty.
-using OutputCallback = std::function<void(const QString&)>;
+// Receives one piece of a program's output: decoded, trimmed, never empty. A receiver written for
+// text (taking const QString&) fits too.
+using OutputCallback = std::function<void(const OutputPiece&)>;
 
 // A started program. Shared between the registry and the command that started it; the QProcess is
 // deleted (later, on the event loop) once it has ended and nobody holds it any more.

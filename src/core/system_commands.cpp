@@ -19,14 +19,17 @@ QCoro::Task<ExecuteResult> CommandUtil::runCollected(Invocation invocation, Outp
     if (logCache) {
         logCache->clear();
     }
-    auto buffer = std::make_shared<QString>();
-    auto handler = [buffer, callback, logCache](const QString& piece) {
+    // Kept as UTF-8 and decoded once at the end: a chatty build's output would take twice the
+    // memory as text, and plain ASCII pieces are never decoded on the way.
+    auto buffer = std::make_shared<QByteArray>();
+    auto handler = [buffer, callback, logCache](const OutputPiece& piece) {
         if (callback) {
             callback(piece);
         }
-        *buffer += piece + u'\n';
+        buffer->append(piece.utf8());
+        buffer->append('\n');
         if (logCache) {
-            logCache->append(piece);
+            logCache->append(piece.utf8());
         }
     };
     const StartResult started = co_await startProcess(handler, std::move(invocation));
@@ -38,7 +41,7 @@ QCoro::Task<ExecuteResult> CommandUtil::runCollected(Invocation invocation, Outp
         handler(started.error);
     }
     _stopExec(started.process);
-    co_return report(exitCode, *buffer);
+    co_return report(exitCode, QString::fromUtf8(*buffer));
 }
 
 ExecuteResult CommandUtil::refuse(const QString& message, const OutputCallback& callback,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace velmora {
@@ -10,16 +12,19 @@ class TempLogCacheEntity final
 {
 public:
     // Appends the text and a line break.
-    void append(const QString& text)
+    void append(const QString& text) { append(QByteArrayView(text.toUtf8())); }
+    // The same for text given as UTF-8.
+    void append(QByteArrayView utf8)
     {
-        m_text += text;
-        m_text += u'\n';
+        m_utf8 += utf8;
+        m_utf8 += '\n';
     }
-    QString get() const { return m_text; }
-    void clear() { m_text.clear(); }
+    QString get() const { return QString::fromUtf8(m_utf8); }
+    void clear() { m_utf8.clear(); }
 
 private:
-    QString m_text;
+    // Held as UTF-8: a build may print a hundred megabytes, twice that as text.
+    QByteArray m_utf8;
 };
 
 } // namespace velmora

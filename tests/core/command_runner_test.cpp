@@ -66,6 +66,37 @@ TEST(CommandRunnerStreaming, DeliversTrimmedDecodedPiecesOfBothStreams)
     EXPECT_TRUE(all.contains(u"to-stderr"_s)) << all.toStdString();
 }
 
+TEST(CommandRunnerStreaming, EveryPieceReadsTheSameAsBytesAndAsText)
+{
+    struct Row
+    {
+        const char* shape;
+        QString expected;
+    };
+    const std::vector<Row> rows{
+        {"word", u"word"_s},
+        {"utf8", u"编译完成 ok"_s},
+        {"gbk", QString::fromLatin1("\xd6\xd0\xce\xc4")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.shape);
+        // The bytes are read first, as the workshop log does, then the text.
+        auto seen = std::make_shared<std::vector<std::pair<QByteArray, QString>>>();
+        const OutputCallback callback = [seen](const OutputPiece& piece) {
+            const QByteArray bytes = piece.utf8().toByteArray();
+            seen->emplace_back(bytes, piece.text());
+        };
+        std::optional<ProcessPtr> process = runTask(CommandUtil::getInstance().execute(
+            callback, coreFixture(u"print_chunks"_s), {QString::fromLatin1(row.shape)}, QDir::tempPath()));
+        ASSERT_TRUE(process.has_value() && *process);
+        ASSERT_TRUE(waitEnded(*process));
+        CommandUtil::getInstance()._stopExec(*process);
+        ASSERT_EQ(seen->size(), 1U);
+        EXPECT_EQ(seen->front().second, row.expected);
+        EXPECT_EQ(seen->front().first, row.expected.toUtf8());
+    }
+}
+
 TEST(CommandRunnerStreaming, UtfEightCharacterSplitAcrossChunksFallsBackToLatinOneForBoth)
 {
     Pieces pieces;

@@ -19,6 +19,8 @@ class ExecLog final
 public:
     // Appends one entry made of head followed by tail (tail may be left out).
     void append(QStringView head, QStringView tail = {});
+    // The same with the tail given as UTF-8, copied as it is.
+    void appendUtf8(QStringView head, QByteArrayView tail);
     void clear();
 
     qsizetype size() const { return static_cast<qsizetype>(m_starts.size()); }
@@ -34,6 +36,9 @@ public:
     quint64 generation() const { return m_generation; }
 
 private:
+    // Begins an entry with room for at least the given bytes; gives where they go.
+    char* startEntry(qsizetype room);
+
     QByteArray m_bytes;
     std::vector<qsizetype> m_starts;
     quint64 m_generation = 0;

@@ -7,6 +7,25 @@
 
 namespace velmora {
 
+namespace {
+
+// Calls found(position) for every line break in bytes from the position on, in order.
+template <typename Found> void forEachLineBreak(QByteArrayView bytes, qsizetype from, Found&& found)
+{
+    const char* const base = bytes.data();
+    const char* const end = base + bytes.size();
+    for (const char* at = base + from; at < end;) {
+        const void* next = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+        if (!next) {
+            return;
+        }
+        found(static_cast<const char*>(next) - base);
+        at = static_cast<const char*>(next) + 1;
+    }
+}
+
+} // namespace
+
 ExecLogModel::ExecLogModel(QObject* parent) : QAbstractListModel(parent)
 {
     m_flushTimer.setSingleShot(true);
@@ -81,31 +100,27 @@ void ExecLogModel::flush()
         return;
     }
     const QByteArrayView bytes = m_log->bytes();
-    const char* const base = bytes.data();
     // Every entry after the first begins after a line break, so rows are the bytes split at breaks.
     if (m_indexedEntries == 0) {
         m_rowStarts.push_back(0);
     }
-    const std::size_t firstNew = static_cast<std::size_t>(m_rowCount);
-    for (const char* at = base + m_indexedBytes;;) {
-        const void* next = std::memchr(at, '\n', static_cast<std::size_t>(base + bytes.size() - at));
-        if (!next) {
-            break;
-        }
-        at = static_cast<const char*>(next) + 1;
-        m_rowStarts.push_back(at - base);
-    }
-    m_indexedEntries = m_log->size();
-    m_indexedBytes = bytes.size();
     // Entries arrive whole, so the rows inserted before are final; only the new ones are measured.
-    const int count = static_cast<int>(m_rowStarts.size());
-    for (std::size_t row = firstNew; row < m_rowStarts.size(); ++row) {
-        const qsizetype length = rowEnd(static_cast<int>(row)) - m_rowStarts[row];
-        if (length > m_longestLength) {
-            m_longestLength = length;
+    const std::size_t firstNew = static_cast<std::size_t>(m_rowCount);
+    const auto measureLastRow = [this, firstNew](qsizetype end) {
+        const std::size_t row = m_rowStarts.size() - 1;
+        if (row >= firstNew && end - m_rowStarts.back() > m_longestLength) {
+            m_longestLength = end - m_rowStarts.back();
             m_longestRow = static_cast<int>(row);
         }
-    }
+    };
+    forEachLineBreak(bytes, m_indexedBytes, [&](qsizetype at) {
+        measureLastRow(at);
+        m_rowStarts.push_back(at + 1);
+    });
+    measureLastRow(bytes.size());
+    m_indexedEntries = m_log->size();
+    m_indexedBytes = bytes.size();
+    const int count = static_cast<int>(m_rowStarts.size());
     if (count > m_rowCount) {
         beginInsertRows({}, m_rowCount, count - 1);
         m_rowCount = count;

@@ -203,12 +203,28 @@ void WorkShopVm::updateStageCostTime(int index, const QString& text)
 
 void WorkShopVm::addNewLogLine(const QString& text)
 {
-    const QString stamp =
-        text.isEmpty() ? QString() : QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s) + u"        "_s;
+    const QString stamp = text.isEmpty() ? QString() : logStamp();
     m_execLog.append(stamp, text);
+    logLineStored(stamp, text);
+}
+
+void WorkShopVm::addOutputLine(const OutputPiece& piece)
+{
+    const QString stamp = piece.isEmpty() ? QString() : logStamp();
+    m_execLog.appendUtf8(stamp, piece.utf8());
+    logLineStored(stamp, piece);
+}
+
+QString WorkShopVm::logStamp()
+{
+    return QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm:ss"_s) + u"        "_s;
+}
+
+void WorkShopVm::logLineStored(const QString& stamp, const OutputPiece& piece)
+{
     // The whole line is one more copy of what may be a large chunk of output; made only for a listener.
     if (isSignalConnected(QMetaMethod::fromSignal(&WorkShopVm::logLineAdded))) {
-        Q_EMIT logLineAdded(stamp + text);
+        Q_EMIT logLineAdded(stamp + piece.text());
     }
     Q_EMIT logAppended();
     // No changed(): the log has its own signals, and redrawing every page for each chunk of a
@@ -423,9 +439,9 @@ TaskStagePtr WorkShopVm::makeStage(const QString& name, StageMember action)
 
 OutputCallback WorkShopVm::logSink()
 {
-    return [guard = QPointer<WorkShopVm>(this), attempt = m_attempt](const QString& text) {
+    return [guard = QPointer<WorkShopVm>(this), attempt = m_attempt](const OutputPiece& piece) {
         if (guard && guard->isCurrentAttempt(attempt)) {
-            guard->addNewLogLine(text);
+            guard->addOutputLine(piece);
         }
     };
 }

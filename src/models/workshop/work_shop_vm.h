@@ -95,6 +95,8 @@ public:
     // logLineAdded and logAppended (not changed) and scrolls the log view. Also the output callback
     // of every command a stage runs.
     void addNewLogLine(const QString& text);
+    // The same for a piece of a program's output, stored as the bytes it came in when it can be.
+    void addOutputLine(const OutputPiece& piece);
     void cleanLog();
     const ExecLog& execLog() const { return m_execLog; }
 
@@ -212,6 +214,9 @@ Q_SIGNALS:
     void jobEnded(const QString& projectName, const QString& jobType, const QString& resultText);
 
 private:
+    static QString logStamp();
+    // Tells the listeners and the view about the entry just stored.
+    void logLineStored(const QString& stamp, const OutputPiece& piece);
     void _loop();
     void onTick();
     QCoro::Task<> runTakenJob(ProjectRecordEntityPtr record);

@@ -49,6 +49,34 @@ TEST(ExecLogModel, EntriesOfOneTurnArriveAsOneInsertionSplitIntoLines)
     EXPECT_EQ(model.rowsText({2, 1}), u"t2        \n"_s) << "an empty first row still counts";
 }
 
+TEST(ExecLogModel, RowsSplitAtEveryBreakWhereverItFallsAndTheLongestIsFound)
+{
+    // Breaks on both sides of every eight-byte border, runs of breaks, and bytes that differ from a
+    // break only in the top bit ("Ê" is C3 8A) or the low bits (\v, \f).
+    const QStringList entries{
+        u"1234567\n12345678\n123456789012345\n\n\n6"_s,
+        u"Ê\nÊÊÊÊÊÊÊÊ\vx\fy"_s,
+        QString(),
+        u"\n"_s,
+        u"the longest line of them all, far longer than any other"_s,
+        u"tail without a break"_s,
+    };
+    ExecLogModel model;
+    for (const QString& entry : entries) {
+        model.appendEntry(entry);
+    }
+    model.flush();
+    const QStringList expected = entries.join(u'\n').split(u'\n');
+    EXPECT_EQ(rows(model), expected);
+    EXPECT_EQ(model.lineText(model.longestRow()), u"the longest line of them all, far longer than any other"_s);
+
+    // A second flush goes on from where the first ended.
+    model.appendEntry(u"ab\ncd"_s);
+    model.flush();
+    const QStringList more{u"ab"_s, u"cd"_s};
+    EXPECT_EQ(rows(model), expected + more);
+}
+
 TEST(ExecLogModel, ClearDropsRowsAndEntriesNotYetInserted)
 {
     ExecLogModel model;
@@ -147,6 +175,24 @@ TEST_F(ExecLogFollow, ShowsTheWorkshopLogAndEmptiesWithIt)
     QTest::qWait(50);
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_TRUE(vm.execLog().isEmpty());
+}
+
+TEST_F(ExecLogFollow, ProgramOutputIsStoredAsItsBytesAndReadsAsText)
+{
+    WorkShopVm vm;
+    QStringList heard;
+    QObject::connect(&vm, &WorkShopVm::logLineAdded, &vm, [&heard](const QString& line) { heard.append(line); });
+    QString scratch;
+    vm.addOutputLine(OutputPiece(QByteArrayView("> Task :app:assembleRelease\nBUILD SUCCESSFUL"), scratch));
+    vm.addOutputLine(OutputPiece(u"编译完成"_s));
+    ExecLogModel model;
+    model.follow(vm);
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_TRUE(model.lineText(0).endsWith(u"        > Task :app:assembleRelease"_s));
+    EXPECT_EQ(model.lineText(1), u"BUILD SUCCESSFUL"_s);
+    EXPECT_TRUE(model.lineText(2).endsWith(u"        编译完成"_s));
+    EXPECT_TRUE(vm.execLog().bytes().endsWith("        \xe7\xbc\x96\xe8\xaf\x91\xe5\xae\x8c\xe6\x88\x90"));
+    EXPECT_EQ(heard, vm.execLog().toStringList()) << "listeners get the same lines, stamp included";
 }
 
 TEST_F(ExecLogFollow, ALogEmptiedAndFilledAgainWithinOneTurnShowsOnlyTheNewLines)
