@@ -28,6 +28,8 @@ App::App(RouteTable routes, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString());
     setMouseTracking(true);
+    // paintEvent covers the whole window, so the toolkit's own background fill would be drawn over.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(500, 600);
     if (auto* application = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         applyAppTheme(*application, m_models->appTheme());

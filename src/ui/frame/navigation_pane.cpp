@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include "ui/comm/first_frame.h"
 #include "ui/theme/app_theme.h"
 
 namespace velmora {
@@ -120,7 +121,8 @@ NavigationPane::NavigationPane(const RouteTable& routes, const QColor& accent, Q
     m_completer->setFilterMode(Qt::MatchContains);
     m_completer->setCaseSensitivity(Qt::CaseInsensitive);
     m_completer->setCompletionMode(QCompleter::PopupCompletion);
-    m_completer->popup()->setFont(appFont(15));
+    // The popup is a list view of its own, made on first use: not needed for the first frame.
+    FirstFrame::afterwards(m_completer, [completer = m_completer] { completer->popup()->setFont(appFont(15)); });
     m_search->setCompleter(m_completer);
     connect(m_completer, qOverload<const QString&>(&QCompleter::activated), this, &NavigationPane::suggestionChosen);
     column->addWidget(m_search);
