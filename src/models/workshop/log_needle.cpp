@@ -70,6 +70,71 @@ bool isContinuation(char c)
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
+// Each match of the folded needle starting in [from, to) of the haystack folded, left to right,
+// until found returns false.
+void eachFoldedMatch(QByteArrayView needle, QByteArrayView haystack, qsizetype from, qsizetype to,
+                     const std::function<bool(qsizetype)>& found)
+{
+    // Folds a block at a time into a scratch copy. Blocks overlap by the needle's length less one,
+    // so a match across a border is found whole in the block it starts in.
+    std::array<char, kFoldBlock> scratch;
+    const qsizetype overlap = needle.size() - 1;
+    const qsizetype end = std::min(haystack.size(), to + overlap);
+    for (qsizetype block = from; block < to; block += kFoldBlock - overlap) {
+        const qsizetype length = std::min(kFoldBlock, end - block);
+        // Only matches starting before the next block's start belong to this one.
+        const qsizetype ownEnd = std::min(to, block + kFoldBlock - overlap);
+        foldBlock(haystack.data() + block, length, scratch.data());
+        const char* const scratchEnd = scratch.data() + length;
+        for (const char* at = search(scratch.data(), scratchEnd, needle); at != scratchEnd;
+             at = search(at + 1, scratchEnd, needle)) {
+            const qsizetype pos = block + (at - scratch.data());
+            if (pos >= ownEnd) {
+                break;
+            }
+            if (!found(pos)) {
+                return;
+            }
+        }
+    }
+}
+
+// Where the line holding the byte at pos starts, and where it ends (its break, or the end).
+qsizetype lineStart(QByteArrayView haystack, qsizetype pos)
+{
+    while (pos > 0 && haystack[pos - 1] != '\n') {
+        --pos;
+    }
+    return pos;
+}
+
+qsizetype lineEnd(QByteArrayView haystack, qsizetype pos)
+{
+    const auto at = static_cast<std::size_t>(std::max<qsizetype>(pos, 0));
+    const void* found = std::memchr(haystack.data() + at, '\n', static_cast<std::size_t>(haystack.size()) - at);
+    return found ? static_cast<const char*>(found) - haystack.data() : haystack.size();
+}
+
+// The longest part of the text made of ASCII characters that nothing beyond ASCII folds to ("ſ"
+// folds to 's', the Kelvin sign to 'k'), so every match of the text holds a folded match of it.
+QByteArray asciiAnchor(const QString& text)
+{
+    QByteArray best;
+    QByteArray run;
+    for (const QChar c : text + QChar(0x80)) {
+        const char16_t u = c.unicode();
+        if (u < 0x80 && u != u's' && u != u'k') {
+            run += foldAscii(static_cast<char>(u));
+            continue;
+        }
+        if (run.size() > best.size()) {
+            best = run;
+        }
+        run.clear();
+    }
+    return best;
+}
+
 } // namespace
 
 LogNeedle::LogNeedle(const QString& text) : m_text(text), m_bytes(text.toUtf8())
@@ -77,7 +142,8 @@ LogNeedle::LogNeedle(const QString& text) : m_text(text), m_bytes(text.toUtf8())
     if (caseFor(text) == Qt::CaseSensitive) {
         m_mode = Mode::Exact;
     } else if (hasCasedNonAscii(text) || m_bytes.size() > kLongestFolded) {
-        m_mode = Mode::Decoded;
+        m_anchor = m_bytes.size() > kLongestFolded ? QByteArray() : asciiAnchor(text);
+        m_mode = m_anchor.size() >= 2 ? Mode::Anchored : Mode::Decoded;
     } else {
         m_mode = Mode::AsciiFold;
         std::transform(m_bytes.begin(), m_bytes.end(), m_bytes.begin(), foldAscii);
@@ -142,6 +208,9 @@ void LogNeedle::eachMatch(QByteArrayView haystack, qsizetype from, qsizetype to,
     case Mode::AsciiFold:
         eachFolded(haystack, from, to, found);
         break;
+    case Mode::Anchored:
+        eachAnchored(haystack, from, to, found);
+        break;
     case Mode::Decoded:
         eachDecoded(haystack, from, to, found);
         break;
@@ -165,28 +234,28 @@ void LogNeedle::eachExact(QByteArrayView haystack, qsizetype from, qsizetype to,
 void LogNeedle::eachFolded(QByteArrayView haystack, qsizetype from, qsizetype to,
                            const std::function<bool(qsizetype)>& found) const
 {
-    // Folds a block at a time into a scratch copy. Blocks overlap by the needle's length less one,
-    // so a match across a border is found whole in the block it starts in.
-    std::array<char, kFoldBlock> scratch;
-    const qsizetype overlap = m_bytes.size() - 1;
-    const qsizetype end = std::min(haystack.size(), to + overlap);
-    for (qsizetype block = from; block < to; block += kFoldBlock - overlap) {
-        const qsizetype length = std::min(kFoldBlock, end - block);
-        // Only matches starting before the next block's start belong to this one.
-        const qsizetype ownEnd = std::min(to, block + kFoldBlock - overlap);
-        foldBlock(haystack.data() + block, length, scratch.data());
-        const char* const scratchEnd = scratch.data() + length;
-        for (const char* at = search(scratch.data(), scratchEnd, m_bytes); at != scratchEnd;
-             at = search(at + 1, scratchEnd, m_bytes)) {
-            const qsizetype pos = block + (at - scratch.data());
-            if (pos >= ownEnd) {
-                break;
-            }
-            if (!found(pos)) {
-                return;
-            }
+    eachFoldedMatch(m_bytes, haystack, from, to, found);
+}
+
+void LogNeedle::eachAnchored(QByteArrayView haystack, qsizetype from, qsizetype to,
+                             const std::function<bool(qsizetype)>& found) const
+{
+    // A match lies within one line, and so does the anchor inside it: only the lines where the
+    // anchor occurs are decoded. From the start of the line holding `from` to the end of the line
+    // holding the last byte a match may start at.
+    const qsizetype first = lineStart(haystack, from);
+    const qsizetype last = lineEnd(haystack, to - 1);
+    qsizetype done = first;
+    eachFoldedMatch(m_anchor, haystack, first, last, [&](qsizetype hit) {
+        if (hit < done) {
+            return true;
         }
-    }
+        const qsizetype start = lineStart(haystack, hit);
+        const qsizetype end = lineEnd(haystack, hit);
+        const bool more = eachInLine(haystack, start, end, from, to, found);
+        done = end + 1;
+        return more && done < to;
+    });
 }
 
 void LogNeedle::eachDecoded(QByteArrayView haystack, qsizetype from, qsizetype to,
@@ -215,6 +284,23 @@ void LogNeedle::eachDecoded(QByteArrayView haystack, qsizetype from, qsizetype t
         }
         start = end;
     }
+}
+
+bool LogNeedle::eachInLine(QByteArrayView haystack, qsizetype start, qsizetype end, qsizetype from, qsizetype to,
+                           const std::function<bool(qsizetype)>& found) const
+{
+    const QString line = QString::fromUtf8(haystack.sliced(start, end - start));
+    for (qsizetype column = line.indexOf(m_text, 0, Qt::CaseInsensitive); column >= 0;
+         column = line.indexOf(m_text, column + 1, Qt::CaseInsensitive)) {
+        const qsizetype pos = start + QStringView(line).first(column).toUtf8().size();
+        if (pos >= to) {
+            return false;
+        }
+        if (pos >= from && !found(pos)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace velmora

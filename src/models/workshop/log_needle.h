@@ -10,8 +10,9 @@ namespace velmora {
 // A search text looked for in a log's UTF-8 bytes.
 //
 // Case is ignored unless the text holds an upper-case letter. Without case, ASCII letters are
-// folded byte-wise on the fly; a text with other cased letters (é, Д) is looked for line by line in
-// decoded form, which is slower but rare.
+// folded byte-wise on the fly. A text with other cased letters (é, Д) is compared in decoded form,
+// line by line: only the lines holding its longest ASCII part, when it has one of two bytes or more,
+// otherwise every line.
 class LogNeedle final
 {
 public:
@@ -31,6 +32,7 @@ private:
     {
         Exact,
         AsciiFold,
+        Anchored,
         Decoded
     };
     // Calls found(pos) for each match starting in [from, to), left to right, until it returns false.
@@ -40,12 +42,19 @@ private:
                    const std::function<bool(qsizetype)>& found) const;
     void eachFolded(QByteArrayView haystack, qsizetype from, qsizetype to,
                     const std::function<bool(qsizetype)>& found) const;
+    void eachAnchored(QByteArrayView haystack, qsizetype from, qsizetype to,
+                      const std::function<bool(qsizetype)>& found) const;
     void eachDecoded(QByteArrayView haystack, qsizetype from, qsizetype to,
                      const std::function<bool(qsizetype)>& found) const;
+    // Calls found for each match starting in [from, to) of the decoded line [start, end).
+    bool eachInLine(QByteArrayView haystack, qsizetype start, qsizetype end, qsizetype from, qsizetype to,
+                    const std::function<bool(qsizetype)>& found) const;
 
     QString m_text;
     // The text as UTF-8; ASCII letters in lower case when folding.
     QByteArray m_bytes;
+    // Anchored: the longest part of the text that only ASCII letters can match, folded.
+    QByteArray m_anchor;
     Mode m_mode = Mode::Exact;
 };
 

@@ -147,5 +147,48 @@ TEST(LogNeedle, TextWithLettersBeyondAsciiIsFoundInEveryDecodedBlock)
     EXPECT_EQ(backward, expected);
 }
 
+TEST(LogNeedle, TextWithLettersBeyondAsciiFindsWhatADecodedSearchFinds)
+{
+    // Lines are looked at only where the text's ASCII part occurs; every match a plain decoded
+    // search finds must still be found, including letters beyond ASCII that fold to ASCII ones.
+    const QString lines[] = {
+        u"Déjà vu, déjà VU"_s,
+        u"DÉJÀ VU"_s,
+        u"déjàvu"_s,
+        u"pas de déjà ici"_s,
+        u"Über ok, über OK"_s,
+        u"ÜBER O\u212A"_s,
+        u"über ſtraße"_s,
+        u"ÜBER STRASSE"_s,
+        QString(),
+        u"plain vu"_s,
+        u"über"_s,
+    };
+    const QByteArray hay = QStringList(std::begin(lines), std::end(lines)).join(u'\n').toUtf8();
+    const QString text = QString::fromUtf8(hay);
+    for (const QString& needleText : {u"déjà vu"_s, u"über ok"_s, u"über st"_s, u"über"_s, u"à v"_s}) {
+        SCOPED_TRACE(needleText.toStdString());
+        QList<qsizetype> expected;
+        for (qsizetype column = text.indexOf(needleText, 0, Qt::CaseInsensitive); column >= 0;
+             column = text.indexOf(needleText, column + 1, Qt::CaseInsensitive)) {
+            expected.append(QStringView(text).first(column).toUtf8().size());
+        }
+        ASSERT_FALSE(expected.isEmpty());
+        const LogNeedle needle(needleText);
+        QList<qsizetype> forward;
+        for (qsizetype at = needle.findFirst(hay, 0, hay.size()); at >= 0 && forward.size() < 50;
+             at = needle.findFirst(hay, at + 1, hay.size())) {
+            forward.append(at);
+        }
+        EXPECT_EQ(forward, expected);
+        // Ranges that start and end inside lines and inside matches.
+        for (const qsizetype match : expected) {
+            EXPECT_EQ(needle.findFirst(hay, match, match + 1), match);
+            EXPECT_EQ(needle.findLast(hay, match - 1, match + 1), match);
+            EXPECT_NE(needle.findFirst(hay, match + 1, hay.size()), match);
+        }
+    }
+}
+
 } // namespace
 } // namespace velmora::test
