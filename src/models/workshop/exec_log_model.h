@@ -76,6 +76,8 @@ public:
     QByteArrayView indexedBytes() const;
     qsizetype bytePosition(int row, int column) const;
     Match matchAt(qsizetype pos, const QString& needle) const;
+    // The row holding the byte at pos.
+    int rowAt(qsizetype pos) const;
 
     // How long a flood waits between two insertions.
     static constexpr int kInsertIntervalMs = 25;
@@ -83,7 +85,6 @@ public:
 private:
     void onLogAppended();
     void scheduleFlush();
-    int rowAt(qsizetype pos) const;
     qsizetype rowEnd(int row) const;
 
     ExecLog m_own;

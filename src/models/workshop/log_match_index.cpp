@@ -1,36 +1,106 @@
 #include "models/workshop/log_match_index.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
+
 namespace velmora {
+
+namespace {
+
+// Bytes searched between two looks at the clock.
+constexpr qsizetype kPiece = 1 << 20;
+
+} // namespace
 
 void LogMatchIndex::reset(const ExecLogModel& model, const QString& needle)
 {
-    m_needle = needle;
-    m_total = 0;
-    m_before.clear();
-    extend(model);
+    restart(needle);
+    advance(model, -1);
 }
 
 void LogMatchIndex::extend(const ExecLogModel& model)
 {
-    if (m_needle.isEmpty()) {
-        return;
+    advance(model, -1);
+}
+
+void LogMatchIndex::restart(const QString& needle)
+{
+    m_needle = needle;
+    m_search = LogNeedle(needle);
+    m_length = needle.toUtf8().size();
+    m_total = 0;
+    m_counted = 0;
+    m_lastEnd = 0;
+    m_before.clear();
+}
+
+bool LogMatchIndex::caughtUp(const ExecLogModel& model) const
+{
+    return m_needle.isEmpty() || static_cast<int>(m_before.size()) >= model.rowCount();
+}
+
+bool LogMatchIndex::advance(const ExecLogModel& model, qint64 sliceNs, qsizetype minBytes)
+{
+    if (caughtUp(model)) {
+        return true;
     }
-    const int rows = model.rowCount();
-    m_before.reserve(static_cast<std::size_t>(rows));
-    for (int row = static_cast<int>(m_before.size()); row < rows; ++row) {
+    const QByteArrayView bytes = model.indexedBytes();
+    if (m_counted > bytes.size()) {
+        // The log was emptied and filled again since.
+        restart(QString(m_needle));
+    }
+    const qsizetype minEnd = m_counted + minBytes;
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        const qsizetype end = std::min(bytes.size(), m_counted + kPiece);
+        for (qsizetype at = m_search.findFirst(bytes, m_counted, end); at >= 0;
+             at = m_search.findFirst(bytes, at + 1, end)) {
+            // Overlapping occurrences count once, as the view highlights them.
+            if (at < m_lastEnd) {
+                continue;
+            }
+            const auto row = static_cast<std::size_t>(model.rowAt(at));
+            while (m_before.size() <= row) {
+                m_before.push_back(m_total);
+            }
+            ++m_total;
+            m_lastEnd = at + m_length;
+        }
+        m_counted = end;
+    } while (m_counted < bytes.size() && (sliceNs < 0 || m_counted < minEnd || clock.nsecsElapsed() < sliceNs));
+    if (m_counted < bytes.size()) {
+        return false;
+    }
+    // Rows after the last occurrence.
+    while (static_cast<int>(m_before.size()) < model.rowCount()) {
         m_before.push_back(m_total);
-        m_total += static_cast<int>(model.matchColumns(row, m_needle).size());
     }
+    return true;
 }
 
 int LogMatchIndex::ordinal(const ExecLogModel& model, const ExecLogModel::Match& match) const
 {
-    if (match.row < 0 || static_cast<std::size_t>(match.row) >= m_before.size()) {
+    if (m_needle.isEmpty() || match.row < 0 || static_cast<std::size_t>(match.row) >= m_before.size()) {
         return 0;
     }
-    const QList<int> columns = model.matchColumns(match.row, m_needle);
-    const qsizetype at = columns.indexOf(match.column);
-    return at < 0 ? 0 : m_before[static_cast<std::size_t>(match.row)] + static_cast<int>(at) + 1;
+    // The row's own occurrences before the match, counted as the whole log was.
+    const QByteArrayView bytes = model.indexedBytes();
+    const qsizetype target = model.bytePosition(match.row, match.column);
+    int ordinal = m_before[static_cast<std::size_t>(match.row)];
+    qsizetype lastEnd = 0;
+    for (qsizetype at = m_search.findFirst(bytes, model.bytePosition(match.row, 0), target + 1); at >= 0;
+         at = m_search.findFirst(bytes, at + 1, target + 1)) {
+        if (at < lastEnd) {
+            continue;
+        }
+        ++ordinal;
+        lastEnd = at + m_length;
+        if (at == target) {
+            return ordinal;
+        }
+    }
+    return 0;
 }
 
 } // namespace velmora

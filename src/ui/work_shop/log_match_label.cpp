@@ -10,6 +10,8 @@ using namespace Qt::StringLiterals;
 
 LogMatchLabel::LogMatchLabel(const ExecLogView& view, QWidget* parent) : QLabel(parent), m_view(view)
 {
+    m_countTimer.setSingleShot(true);
+    connect(&m_countTimer, &QTimer::timeout, this, [this] { countSlice(0); });
     // Every step ends in searchFinished, also one that spans event-loop turns; clearing the search
     // text starts no step.
     connect(&view, &ExecLogView::searchFinished, this, &LogMatchLabel::refresh);
@@ -17,13 +19,12 @@ LogMatchLabel::LogMatchLabel(const ExecLogView& view, QWidget* parent) : QLabel(
     const ExecLogModel& model = view.model();
     // A live log only grows at its end, so new rows cost only their own count; emptying it
     // starts the count over.
-    connect(&model, &QAbstractItemModel::rowsInserted, this, [this] {
-        m_index.extend(m_view.model());
-        refresh();
-    });
+    connect(&model, &QAbstractItemModel::rowsInserted, this, &LogMatchLabel::countOn);
     const auto recount = [this] {
-        m_index.reset(m_view.model(), m_index.needle());
-        refresh();
+        m_countTimer.stop();
+        m_index.restart(m_index.needle());
+        clear();
+        countOn();
     };
     connect(&model, &QAbstractItemModel::modelReset, this, recount);
     connect(&model, &QAbstractItemModel::rowsRemoved, this, recount);
@@ -32,14 +33,47 @@ LogMatchLabel::LogMatchLabel(const ExecLogView& view, QWidget* parent) : QLabel(
 void LogMatchLabel::refresh()
 {
     const QString needle = m_view.searchText();
-    const ExecLogModel& model = m_view.model();
     if (needle != m_index.needle()) {
-        m_index.reset(model, needle);
+        // A count of another text is no count of this one.
+        m_countTimer.stop();
+        m_index.restart(needle);
+        clear();
+        countOn();
+        return;
     }
+    if (!m_countTimer.isActive()) {
+        showCount();
+    }
+}
+
+void LogMatchLabel::countOn()
+{
+    // A count under way takes in new rows as it goes.
+    if (m_countTimer.isActive()) {
+        return;
+    }
+    // The slice that starts a count runs at once and takes in a few megabytes whatever the clock
+    // says: a stage's log, or the rows of one insertion, show their count without waiting a turn.
+    countSlice(m_firstSliceBytes);
+}
+
+void LogMatchLabel::countSlice(qsizetype minBytes)
+{
+    if (!m_index.advance(m_view.model(), m_sliceNs, minBytes)) {
+        m_countTimer.start(0);
+        return;
+    }
+    showCount();
+}
+
+void LogMatchLabel::showCount()
+{
+    const QString& needle = m_index.needle();
     if (needle.isEmpty()) {
         clear();
         return;
     }
+    const ExecLogModel& model = m_view.model();
     const std::optional<ExecLogModel::Match> current = m_view.currentMatch();
     const int ordinal = current ? m_index.ordinal(model, *current) : 0;
     setText(ordinal > 0 ? u"%1/%2"_s.arg(ordinal).arg(m_index.total()) : u"共 %1 处"_s.arg(m_index.total()));

@@ -15,6 +15,7 @@
 #include "support/temp_dir.h"
 #include "ui/comm/stage_log_panel.h"
 #include "ui/work_shop/exec_log_view.h"
+#include "ui/work_shop/log_match_label.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -104,6 +105,36 @@ TEST(StageLogPanel, SearchCountsAndStepsThroughEveryMatchOfAHundredThousandLines
     EXPECT_EQ(panel.matchCount()->text(), u"共 0 处"_s);
     box->clear();
     EXPECT_EQ(panel.matchCount()->text(), QString());
+}
+
+TEST(StageLogPanel, ALongCountSpansTurnsAndANewTextReplacesTheCountUnderWay)
+{
+    StageLogPanel panel(longLog(100000), u"生成apk"_s, [] { return QString(); });
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    auto* count = qobject_cast<LogMatchLabel*>(panel.matchCount());
+    ASSERT_NE(count, nullptr);
+    count->setCountSlice(1, 0);
+    QLineEdit* box = panel.view()->searchBox();
+
+    box->setText(u"compilereleasekotlin"_s);
+    EXPECT_TRUE(count->counting()) << "a hundred thousand lines are not counted in one slice";
+    EXPECT_EQ(count->text(), QString()) << "no number before the count is done";
+    // Another text while the count runs: the first count is dropped, never shown.
+    box->setText(u"failure"_s);
+    QStringList shown;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (!count->text().isEmpty() && (shown.isEmpty() || shown.last() != count->text())) {
+                shown.append(count->text());
+            }
+            return !count->counting() && !panel.view()->searching();
+        },
+        10000));
+    EXPECT_EQ(count->text(), u"1/400"_s);
+    for (const QString& text : shown) {
+        EXPECT_TRUE(text.endsWith(u"/400"_s) || text == u"共 400 处"_s) << text.toStdString();
+    }
 }
 
 TEST(StageLogPanel, SavesTheStageOrTheJobLogByteForByteAndReportsAFailedSave)
