@@ -54,19 +54,18 @@ bool LogMatchIndex::advance(const ExecLogModel& model, qint64 sliceNs, qsizetype
     clock.start();
     do {
         const qsizetype end = std::min(bytes.size(), m_counted + kPiece);
-        for (qsizetype at = m_search.findFirst(bytes, m_counted, end); at >= 0;
-             at = m_search.findFirst(bytes, at + 1, end)) {
+        m_search.forEach(bytes, m_counted, end, [&](qsizetype at) {
             // Overlapping occurrences count once, as the view highlights them.
-            if (at < m_lastEnd) {
-                continue;
+            if (at >= m_lastEnd) {
+                const auto row = static_cast<std::size_t>(model.rowAt(at));
+                while (m_before.size() <= row) {
+                    m_before.push_back(m_total);
+                }
+                ++m_total;
+                m_lastEnd = at + m_length;
             }
-            const auto row = static_cast<std::size_t>(model.rowAt(at));
-            while (m_before.size() <= row) {
-                m_before.push_back(m_total);
-            }
-            ++m_total;
-            m_lastEnd = at + m_length;
-        }
+            return true;
+        });
         m_counted = end;
     } while (m_counted < bytes.size() && (sliceNs < 0 || m_counted < minEnd || clock.nsecsElapsed() < sliceNs));
     if (m_counted < bytes.size()) {
@@ -89,18 +88,16 @@ int LogMatchIndex::ordinal(const ExecLogModel& model, const ExecLogModel::Match&
     const qsizetype target = model.bytePosition(match.row, match.column);
     int ordinal = m_before[static_cast<std::size_t>(match.row)];
     qsizetype lastEnd = 0;
-    for (qsizetype at = m_search.findFirst(bytes, model.bytePosition(match.row, 0), target + 1); at >= 0;
-         at = m_search.findFirst(bytes, at + 1, target + 1)) {
-        if (at < lastEnd) {
-            continue;
+    bool found = false;
+    m_search.forEach(bytes, model.bytePosition(match.row, 0), target + 1, [&](qsizetype at) {
+        if (at >= lastEnd) {
+            ++ordinal;
+            lastEnd = at + m_length;
+            found = at == target;
         }
-        ++ordinal;
-        lastEnd = at + m_length;
-        if (at == target) {
-            return ordinal;
-        }
-    }
-    return 0;
+        return true;
+    });
+    return found ? ordinal : 0;
 }
 
 } // namespace velmora

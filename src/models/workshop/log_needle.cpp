@@ -21,26 +21,23 @@ char foldAscii(char c)
     return static_cast<unsigned char>(c - 'A') < 26 ? static_cast<char>(c | 0x20) : c;
 }
 
-// foldAscii over [in, in + length) into out, eight bytes at a time: the search's main cost.
+// foldAscii over [in, in + length) into out: the search's main cost. Written without branches, a
+// block of bytes at a time, so the compiler turns it into vector instructions.
 void foldBlock(const char* in, qsizetype length, char* out)
 {
-    constexpr quint64 kOnes = 0x0101010101010101ULL;
-    constexpr quint64 kHigh = 0x8080808080808080ULL;
-    qsizetype i = 0;
-    for (; i + 8 <= length; i += 8) {
-        quint64 word;
-        std::memcpy(&word, in + i, 8);
-        const quint64 low = word & ~kHigh;
-        // Per byte: the high bit is set where low >= 'A', and where low > 'Z'.
-        const quint64 fromA = low + (0x80 - 'A') * kOnes;
-        const quint64 pastZ = low + (0x80 - 'Z' - 1) * kOnes;
+    constexpr qsizetype kLanes = 64;
+    const auto fold = [](unsigned char c) {
         // Upper-case ASCII only: bytes of multi-byte characters (high bit set) stay as they are.
-        const quint64 upper = fromA & ~pastZ & ~word & kHigh;
-        word |= upper >> 2;
-        std::memcpy(out + i, &word, 8);
+        return static_cast<char>(c | (static_cast<unsigned char>(c - 'A') < 26 ? 0x20 : 0));
+    };
+    qsizetype i = 0;
+    for (; i + kLanes <= length; i += kLanes) {
+        for (qsizetype lane = 0; lane < kLanes; ++lane) {
+            out[i + lane] = fold(static_cast<unsigned char>(in[i + lane]));
+        }
     }
     for (; i < length; ++i) {
-        out[i] = foldAscii(in[i]);
+        out[i] = fold(static_cast<unsigned char>(in[i]));
     }
 }
 

@@ -26,6 +26,13 @@ public:
     qsizetype findFirst(QByteArrayView haystack, qsizetype from, qsizetype to) const;
     // The last match that starts in [from, to), or -1.
     qsizetype findLast(QByteArrayView haystack, qsizetype from, qsizetype to) const;
+    // Calls found(pos) for each match starting in [from, to), left to right, until it returns false;
+    // in one pass, where a findFirst per match would start over each time.
+    void forEach(QByteArrayView haystack, qsizetype from, qsizetype to,
+                 const std::function<bool(qsizetype)>& found) const
+    {
+        eachMatch(haystack, from, to, found);
+    }
 
 private:
     enum class Mode

@@ -98,6 +98,10 @@ TEST(LogNeedle, FindsMatchesAcrossTheBordersOfTheBlocksItWorksIn)
 
 TEST(LogNeedle, FoldingTouchesOnlyAsciiLetters)
 {
+    QByteArray everyByte;
+    for (int value = 1; value < 256; ++value) {
+        everyByte += static_cast<char>(value);
+    }
     // Neighbours of the letters, and bytes of multi-byte characters, must never be taken for them.
     struct Case
     {
@@ -112,6 +116,8 @@ TEST(LogNeedle, FoldingTouchesOnlyAsciiLetters)
         {"a lead byte is not a letter", QByteArray(8, 'x') + "\xC3\x83\x88" + QByteArray(8, 'y'), u"ト"_s, -1},
         {"upper-case letters fold in every byte lane", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", u"hijklmnopq"_s, 7},
         {"the tail after the last whole word folds too", "........xyZ", u"xyz"_s, 8},
+        {"every byte value, in the blocks folded together", everyByte + everyByte, u"@abcdefghijklmnopqrstuvwxyz["_s,
+         63},
     };
     for (const Case& c : table) {
         SCOPED_TRACE(c.name);
