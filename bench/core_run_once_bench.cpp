@@ -1,7 +1,8 @@
 // A chatty command's output through the command runner, for bench/run.sh to time next to
-// `cat FILE | wc -l`: runs `cat FILE` with execute(), counts the characters the callback receives
-// (each piece comes trimmed, so lines cannot be counted exactly), and prints the count and the
-// longest gap between 10 ms ticks of the event loop meanwhile.
+// `cat FILE | wc -l`: runs `cat FILE` with execute(), counts the bytes the callback receives as
+// UTF-8, as the workshop log and the collected output of a command take them (each piece comes
+// trimmed, so lines cannot be counted exactly), and prints the count and the longest gap between
+// 10 ms ticks of the event loop meanwhile.
 // Run: core_run_once_bench FILE
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -41,8 +42,8 @@ int main(int argc, char** argv)
         QTextStream(stderr) << "usage: " << app.arguments().value(0) << " FILE\n";
         return 2;
     }
-    auto chars = std::make_shared<qint64>(0);
-    const OutputCallback count = [chars](const QString& piece) { *chars += piece.size(); };
+    auto bytes = std::make_shared<qint64>(0);
+    const OutputCallback count = [bytes](const OutputPiece& piece) { *bytes += piece.utf8().size(); };
 
     qint64 longestGap = 0;
     QElapsedTimer sinceTick;
@@ -53,6 +54,6 @@ int main(int argc, char** argv)
     tick.start();
 
     QCoro::waitFor(run(count, app.arguments()[1]));
-    QTextStream(stdout) << *chars << ' ' << longestGap << '\n';
+    QTextStream(stdout) << *bytes << ' ' << longestGap << '\n';
     return 0;
 }

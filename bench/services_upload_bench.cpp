@@ -16,6 +16,7 @@
 
 #include "services/zorbe/zorbe_client.h"
 #include "support/zorbe_peer.h"
+#include "wait_result.h"
 
 namespace {
 
@@ -99,11 +100,10 @@ void BM_ZorbeClientPutFile(benchmark::State& state)
     for (auto _ : state) {
         const qint64 before = statusKiB("VmRSS:");
         resetPeak();
-        const ZorbeResponse response =
-            QCoro::waitFor(ZorbeClient::putFile(f.file, QStringLiteral("bench/%1.apk").arg(n++)));
+        const auto response = waitForResult(ZorbeClient::putFile(f.file, QStringLiteral("bench/%1.apk").arg(n++)));
         peakGrowthKiB = std::max(peakGrowthKiB, statusKiB("VmHWM:") - before);
         if (!response.ok()) {
-            state.SkipWithError(response.errorText.value_or(QString()).toStdString().c_str());
+            state.SkipWithError(response.error().toStdString().c_str());
             break;
         }
     }
@@ -137,10 +137,10 @@ void BM_ZorbePutOnly(benchmark::State& state)
             state.SkipWithError("cannot open the file");
             break;
         }
-        const ZorbeResponse response =
-            QCoro::waitFor(ZorbeClient::put(QStringLiteral("put/%1.apk").arg(n++), &stream, md5, stream.size()));
+        const auto response =
+            waitForResult(ZorbeClient::put(QStringLiteral("put/%1.apk").arg(n++), &stream, md5, stream.size()));
         if (!response.ok()) {
-            state.SkipWithError(response.errorText.value_or(QString()).toStdString().c_str());
+            state.SkipWithError(response.error().toStdString().c_str());
             break;
         }
     }

@@ -10,6 +10,7 @@
 
 #include "services/pgy/pgy_upload_util.h"
 #include "services/zorbe/zorbe_client.h"
+#include "wait_result.h"
 
 namespace {
 
@@ -21,10 +22,10 @@ int put(const QString& file, const QString& base)
 {
     ZorbeClient::setCredentials(
         {QStringLiteral("bench-ak"), QStringLiteral("bench-sk"), base, QStringLiteral("bench-bucket")});
-    const ZorbeResponse response =
-        QCoro::waitFor(ZorbeClient::putFile(file, QStringLiteral("bench/") + QFileInfo(file).fileName()));
+    const auto response =
+        waitForResult(ZorbeClient::putFile(file, QStringLiteral("bench/") + QFileInfo(file).fileName()));
     if (!response.ok()) {
-        QTextStream(stderr) << response.errorText.value_or(QString()) << '\n';
+        QTextStream(stderr) << response.error() << '\n';
         return 1;
     }
     return 0;

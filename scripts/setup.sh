@@ -44,11 +44,13 @@ if [ "$mode" = run ]; then
     exec ./build/release/src/app/velmora
 fi
 
-# Tests: one optimised build with every test. VELMORA_SANITIZERS=1 also runs the suite under the address
+# Tests: one optimised build with every test, and the benchmarks built alongside so that they keep
+# compiling (they run only from bench/run.sh). VELMORA_SANITIZERS=1 also runs the suite under the address
 # and undefined-behaviour sanitizers (a second, debug build: about twice the time).
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR="$werror"
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR="$werror" \
+    -DVELMORA_BUILD_BENCHMARKS=ON
 cmake --build build/test --parallel "$jobs"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build/test --output-on-failure --parallel $((jobs * 2)) --timeout 600
