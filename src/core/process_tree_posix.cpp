@@ -32,6 +32,10 @@ namespace velmora {
 
 namespace {
 
+#ifdef F_SETPIPE_SZ
+constexpr int kOutputPipeBytes = 256 * 1024;
+#endif
+
 // The groups that may still hold processes, in fixed lock-free slots (0: free), so that the signal
 // handler can read them.
 constexpr std::size_t kSlots = 256;
@@ -272,7 +276,17 @@ void ProcessTree::prepare(QProcess& process, const Invocation& invocation)
     process.setArguments(invocation.arguments);
     // In the child between fork and exec. Without a controlling terminal a tool that would ask on the
     // terminal (git for a password) fails at once instead of stopping in the background.
-    process.setChildProcessModifier([] { ::setsid(); });
+    process.setChildProcessModifier([] {
+        ::setsid();
+#ifdef F_SETPIPE_SZ
+        // Output pipes of 256 KiB instead of 64: a chatty build then fills the pipe in a quarter of
+        // the wake-ups, which on a busy machine cost more than reading the bytes. Where the limit
+        // forbids it, or an output is no pipe, the call fails and nothing changes.
+        for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+            ::fcntl(fd, F_SETPIPE_SZ, kOutputPipeBytes);
+        }
+#endif
+    });
 #ifdef Q_OS_LINUX
     QProcessEnvironment environment = process.processEnvironment();
     if (environment.isEmpty()) {
