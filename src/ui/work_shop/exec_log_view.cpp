@@ -70,9 +70,12 @@ public:
         painter->setFont(option.font);
         painter->setPen(QColor::fromRgba(0xFF24292E));
         const QRect textRect = option.rect.adjusted(kTextInset, 0, 0, 0);
-        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        // The drawn text's extent comes with the drawing: measuring it again would lay the line
+        // out a second time, on every row of every frame while a job prints.
+        QRect drawn;
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text, &drawn);
         painter->restore();
-        const int needed = metrics.horizontalAdvance(text) + 2 * kTextInset;
+        const int needed = drawn.width() + 2 * kTextInset;
         if (needed > option.rect.width()) {
             m_widen(needed);
         }

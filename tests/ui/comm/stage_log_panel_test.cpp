@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -135,6 +136,24 @@ TEST(StageLogPanel, ALongCountSpansTurnsAndANewTextReplacesTheCountUnderWay)
     for (const QString& text : shown) {
         EXPECT_TRUE(text.endsWith(u"/400"_s) || text == u"共 400 处"_s) << text.toStdString();
     }
+}
+
+TEST(StageLogPanel, ALineWiderThanTheLongestInBytesWidensTheLogOnceDrawn)
+{
+    // The column is sized by the line with the most bytes; a shorter line of wide letters is
+    // measured when it is drawn, and the column grows to hold it.
+    const QString narrow(200, u'i');
+    const QString wide(120, u'W');
+    StageLogPanel panel(narrow + u'\n' + wide, u"生成apk"_s, [] { return QString(); });
+    panel.resize(500, 300);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QTableView* list = panel.view()->list();
+    const QFontMetrics metrics(list->font());
+    ASSERT_GT(metrics.horizontalAdvance(wide), metrics.horizontalAdvance(narrow)) << "the font must tell W from i";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->columnWidth(0) >= metrics.horizontalAdvance(wide); }, 5000))
+        << list->columnWidth(0) << " < " << metrics.horizontalAdvance(wide);
+    EXPECT_GT(list->horizontalScrollBar()->maximum(), 0);
 }
 
 TEST(StageLogPanel, SavesTheStageOrTheJobLogByteForByteAndReportsAFailedSave)
