@@ -1,9 +1,14 @@
 #include "models/workshop/exec_log_model.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "models/workshop/work_shop_vm.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmora {
 
@@ -13,14 +18,31 @@ namespace {
 template <typename Found> void forEachLineBreak(QByteArrayView bytes, qsizetype from, Found&& found)
 {
     const char* const base = bytes.data();
+    qsizetype at = from;
+#if defined(__SSE2__)
+    // Sixty-four bytes at a time into a mask of the breaks among them: a flood of short lines would
+    // otherwise cost one library call per line.
+    const __m128i breaks = _mm_set1_epi8('\n');
+    for (; at + 64 <= bytes.size(); at += 64) {
+        quint64 mask = 0;
+        for (int part = 0; part < 4; ++part) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + at + 16 * part));
+            const auto hits = static_cast<quint32>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, breaks)));
+            mask |= static_cast<quint64>(hits) << (16 * part);
+        }
+        for (; mask != 0; mask &= mask - 1) {
+            found(at + std::countr_zero(mask));
+        }
+    }
+#endif
     const char* const end = base + bytes.size();
-    for (const char* at = base + from; at < end;) {
-        const void* next = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-        if (!next) {
+    for (const char* next = base + at; next < end;) {
+        const void* hit = std::memchr(next, '\n', static_cast<std::size_t>(end - next));
+        if (!hit) {
             return;
         }
-        found(static_cast<const char*>(next) - base);
-        at = static_cast<const char*>(next) + 1;
+        found(static_cast<const char*>(hit) - base);
+        next = static_cast<const char*>(hit) + 1;
     }
 }
 

@@ -75,6 +75,17 @@ TEST(ExecLogModel, RowsSplitAtEveryBreakWhereverItFallsAndTheLongestIsFound)
     model.flush();
     const QStringList more{u"ab"_s, u"cd"_s};
     EXPECT_EQ(rows(model), expected + more);
+
+    // Breaks on both sides of the borders of the 16- and 64-byte blocks the split looks at.
+    QString blocks(260, u'x');
+    for (const int at : {0, 15, 16, 62, 63, 64, 65, 127, 128, 191, 255, 259}) {
+        blocks[at] = u'\n';
+    }
+    blocks[100] = u'Ê';
+    ExecLogModel blockModel;
+    blockModel.appendEntry(blocks);
+    blockModel.flush();
+    EXPECT_EQ(rows(blockModel), blocks.split(u'\n'));
 }
 
 TEST(ExecLogModel, ClearDropsRowsAndEntriesNotYetInserted)
