@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velmora {
 
@@ -41,8 +46,8 @@ void foldBlock(const char* in, qsizetype length, char* out)
     }
 }
 
-// The first occurrence of needle in [begin, end), or end.
-const char* search(const char* begin, const char* end, QByteArrayView needle)
+// The first occurrence of needle in [begin, end), or end: the library's search.
+const char* librarySearch(const char* begin, const char* end, QByteArrayView needle)
 {
     const auto size = static_cast<std::size_t>(needle.size());
     if (end - begin < needle.size()) {
@@ -54,6 +59,34 @@ const char* search(const char* begin, const char* end, QByteArrayView needle)
 #else
     return std::search(begin, end, std::boyer_moore_horspool_searcher(needle.begin(), needle.end()));
 #endif
+}
+
+// The first occurrence of needle in [begin, end), or end.
+const char* search(const char* begin, const char* end, QByteArrayView needle)
+{
+    const qsizetype length = needle.size();
+#if defined(__SSE2__)
+    // Sixteen places at a time, keeping those where the needle's first and last bytes both match;
+    // only they are compared whole. The library's search skips at most a needle's length at a time,
+    // which for a short needle in a long log is the slower way.
+    if (length >= 2) {
+        const __m128i first = _mm_set1_epi8(needle.front());
+        const __m128i last = _mm_set1_epi8(needle.back());
+        for (; end - begin >= length - 1 + 16; begin += 16) {
+            const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin));
+            const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + length - 1));
+            auto candidates = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
+            for (; candidates != 0; candidates &= candidates - 1) {
+                const char* at = begin + std::countr_zero(candidates);
+                if (std::memcmp(at + 1, needle.data() + 1, static_cast<std::size_t>(length - 2)) == 0) {
+                    return at;
+                }
+            }
+        }
+    }
+#endif
+    return librarySearch(begin, end, needle);
 }
 
 bool hasCasedNonAscii(const QString& text)

@@ -96,6 +96,26 @@ TEST(LogNeedle, FindsMatchesAcrossTheBordersOfTheBlocksItWorksIn)
     }
 }
 
+TEST(LogNeedle, FindsWhatAPlainSearchFindsFromEveryStart)
+{
+    // A haystack of few letters, so that first and last bytes of a needle match in many places
+    // where the whole needle does not; needles of every length up to past one block of sixteen.
+    QByteArray hay;
+    quint32 state = 12345;
+    for (int i = 0; i < 700; ++i) {
+        state = state * 1103515245U + 12345U;
+        hay += "abab\n"[(state >> 16) % 5];
+    }
+    for (qsizetype length = 1; length <= 20; ++length) {
+        const QByteArray text = hay.mid(300 + length * 7, length);
+        SCOPED_TRACE(text.toStdString());
+        const LogNeedle needle(QString::fromLatin1(text));
+        for (qsizetype from = 0; from < hay.size(); from += 3) {
+            ASSERT_EQ(needle.findFirst(hay, from, hay.size()), hay.indexOf(text, from)) << "from " << from;
+        }
+    }
+}
+
 TEST(LogNeedle, FoldingTouchesOnlyAsciiLetters)
 {
     QByteArray everyByte;
