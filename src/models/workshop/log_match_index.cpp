@@ -18,16 +18,9 @@ void LogMatchIndex::reset(const ExecLogModel& model, const QString& needle)
     advance(model, -1);
 }
 
-void LogMatchIndex::extend(const ExecLogModel& model)
-{
-    advance(model, -1);
-}
-
 void LogMatchIndex::restart(const QString& needle)
 {
-    m_needle = needle;
     m_search = LogNeedle(needle);
-    m_length = needle.toUtf8().size();
     m_total = 0;
     m_counted = 0;
     m_lastEnd = 0;
@@ -36,7 +29,7 @@ void LogMatchIndex::restart(const QString& needle)
 
 bool LogMatchIndex::caughtUp(const ExecLogModel& model) const
 {
-    return m_needle.isEmpty() || static_cast<int>(m_before.size()) >= model.rowCount();
+    return m_search.isEmpty() || static_cast<int>(m_before.size()) >= model.rowCount();
 }
 
 bool LogMatchIndex::advance(const ExecLogModel& model, qint64 sliceNs, qsizetype minBytes)
@@ -47,7 +40,7 @@ bool LogMatchIndex::advance(const ExecLogModel& model, qint64 sliceNs, qsizetype
     const QByteArrayView bytes = model.indexedBytes();
     if (m_counted > bytes.size()) {
         // The log was emptied and filled again since.
-        restart(QString(m_needle));
+        restart(QString(m_search.text()));
     }
     const qsizetype minEnd = m_counted + minBytes;
     QElapsedTimer clock;
@@ -62,7 +55,7 @@ bool LogMatchIndex::advance(const ExecLogModel& model, qint64 sliceNs, qsizetype
                     m_before.push_back(m_total);
                 }
                 ++m_total;
-                m_lastEnd = at + m_length;
+                m_lastEnd = at + m_search.byteSize();
             }
             return true;
         });
@@ -80,7 +73,7 @@ bool LogMatchIndex::advance(const ExecLogModel& model, qint64 sliceNs, qsizetype
 
 int LogMatchIndex::ordinal(const ExecLogModel& model, const ExecLogModel::Match& match) const
 {
-    if (m_needle.isEmpty() || match.row < 0 || static_cast<std::size_t>(match.row) >= m_before.size()) {
+    if (m_search.isEmpty() || match.row < 0 || static_cast<std::size_t>(match.row) >= m_before.size()) {
         return 0;
     }
     // The row's own occurrences before the match, counted as the whole log was.
@@ -92,7 +85,7 @@ int LogMatchIndex::ordinal(const ExecLogModel& model, const ExecLogModel::Match&
     m_search.forEach(bytes, model.bytePosition(match.row, 0), target + 1, [&](qsizetype at) {
         if (at >= lastEnd) {
             ++ordinal;
-            lastEnd = at + m_length;
+            lastEnd = at + m_search.byteSize();
             found = at == target;
         }
         return true;

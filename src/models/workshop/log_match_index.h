@@ -18,26 +18,22 @@ class LogMatchIndex final
 public:
     // Counts needle in the model's lines, all at once; an empty needle counts nothing.
     void reset(const ExecLogModel& model, const QString& needle);
-    // Counts the rows appended to the model since, all at once.
-    void extend(const ExecLogModel& model);
 
     // Starts counting needle afresh; nothing is counted yet.
     void restart(const QString& needle);
     // Counts on for about sliceNs of time (all when negative), and over minBytes of the log at least;
     // true once every inserted row is counted.
     bool advance(const ExecLogModel& model, qint64 sliceNs, qsizetype minBytes = 0);
-    bool caughtUp(const ExecLogModel& model) const;
 
-    const QString& needle() const { return m_needle; }
+    const QString& needle() const { return m_search.text(); }
     int total() const { return m_total; }
     // 1 for the first occurrence in the log; 0 when the match is not one of the counted occurrences.
     int ordinal(const ExecLogModel& model, const ExecLogModel::Match& match) const;
 
 private:
-    QString m_needle;
+    bool caughtUp(const ExecLogModel& model) const;
+
     LogNeedle m_search;
-    // The needle's length in bytes: how far an occurrence reaches.
-    qsizetype m_length = 0;
     int m_total = 0;
     // Bytes of the log looked at so far, and where the last counted occurrence ends.
     qsizetype m_counted = 0;

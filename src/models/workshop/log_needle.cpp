@@ -21,28 +21,26 @@ constexpr qsizetype kDecodeBlock = 256 * 1024;
 // Backward searches look at blocks of this size, last block first.
 constexpr qsizetype kBackwardBlock = 256 * 1024;
 
+// Upper-case ASCII only: bytes of multi-byte characters (high bit set) stay as they are. Without a
+// branch, so that loops over it become vector instructions.
 char foldAscii(char c)
 {
-    return static_cast<unsigned char>(c - 'A') < 26 ? static_cast<char>(c | 0x20) : c;
+    const auto byte = static_cast<unsigned char>(c);
+    return static_cast<char>(byte | (static_cast<unsigned char>(byte - 'A') < 26 ? 0x20 : 0));
 }
 
-// foldAscii over [in, in + length) into out: the search's main cost. Written without branches, a
-// block of bytes at a time, so the compiler turns it into vector instructions.
+// foldAscii over [in, in + length) into out, a block of bytes at a time: the search's main cost.
 void foldBlock(const char* in, qsizetype length, char* out)
 {
     constexpr qsizetype kLanes = 64;
-    const auto fold = [](unsigned char c) {
-        // Upper-case ASCII only: bytes of multi-byte characters (high bit set) stay as they are.
-        return static_cast<char>(c | (static_cast<unsigned char>(c - 'A') < 26 ? 0x20 : 0));
-    };
     qsizetype i = 0;
     for (; i + kLanes <= length; i += kLanes) {
         for (qsizetype lane = 0; lane < kLanes; ++lane) {
-            out[i + lane] = fold(static_cast<unsigned char>(in[i + lane]));
+            out[i + lane] = foldAscii(in[i + lane]);
         }
     }
     for (; i < length; ++i) {
-        out[i] = fold(static_cast<unsigned char>(in[i]));
+        out[i] = foldAscii(in[i]);
     }
 }
 
@@ -189,7 +187,7 @@ Qt::CaseSensitivity LogNeedle::caseFor(const QString& text)
 qsizetype LogNeedle::findFirst(QByteArrayView haystack, qsizetype from, qsizetype to) const
 {
     qsizetype first = -1;
-    eachMatch(haystack, from, to, [&first](qsizetype pos) {
+    forEach(haystack, from, to, [&first](qsizetype pos) {
         first = pos;
         return false;
     });
@@ -207,7 +205,7 @@ qsizetype LogNeedle::findLast(QByteArrayView haystack, qsizetype from, qsizetype
             --blockStart;
         }
         qsizetype last = -1;
-        eachMatch(haystack, blockStart, blockEnd, [&last](qsizetype pos) {
+        forEach(haystack, blockStart, blockEnd, [&last](qsizetype pos) {
             last = pos;
             return true;
         });
@@ -219,8 +217,8 @@ qsizetype LogNeedle::findLast(QByteArrayView haystack, qsizetype from, qsizetype
     return -1;
 }
 
-void LogNeedle::eachMatch(QByteArrayView haystack, qsizetype from, qsizetype to,
-                          const std::function<bool(qsizetype)>& found) const
+void LogNeedle::forEach(QByteArrayView haystack, qsizetype from, qsizetype to,
+                        const std::function<bool(qsizetype)>& found) const
 {
     from = std::max<qsizetype>(from, 0);
     to = std::min(to, haystack.size());
@@ -282,7 +280,7 @@ void LogNeedle::eachAnchored(QByteArrayView haystack, qsizetype from, qsizetype 
         }
         const qsizetype start = lineStart(haystack, hit);
         const qsizetype end = lineEnd(haystack, hit);
-        const bool more = eachInLine(haystack, start, end, from, to, found);
+        const bool more = eachDecodedIn(haystack, start, end, from, to, found);
         done = end + 1;
         return more && done < to;
     });
@@ -291,38 +289,28 @@ void LogNeedle::eachAnchored(QByteArrayView haystack, qsizetype from, qsizetype 
 void LogNeedle::eachDecoded(QByteArrayView haystack, qsizetype from, qsizetype to,
                             const std::function<bool(qsizetype)>& found) const
 {
-    // Decoded a block at a time; a block ends at a line break, which never falls inside a
+    // Decoded a block of lines at a time: a block ends at a line break, which never falls inside a
     // character, and a match never spans one.
     for (qsizetype start = from; start < to;) {
-        qsizetype end = std::min(haystack.size(), start + kDecodeBlock);
-        if (end < haystack.size()) {
-            const void* breakAt =
-                std::memchr(haystack.data() + end, '\n', static_cast<std::size_t>(haystack.size() - end));
-            end = breakAt ? static_cast<const char*>(breakAt) - haystack.data() : haystack.size();
-        }
-        const QString text = QString::fromUtf8(haystack.sliced(start, end - start));
-        // Columns are turned into byte positions from the last one on, so each byte is encoded once.
-        qsizetype mappedColumn = 0;
-        qsizetype pos = start;
-        for (qsizetype column = text.indexOf(m_text, 0, Qt::CaseInsensitive); column >= 0;
-             column = text.indexOf(m_text, column + 1, Qt::CaseInsensitive)) {
-            pos += QStringView(text).sliced(mappedColumn, column - mappedColumn).toUtf8().size();
-            mappedColumn = column;
-            if (pos >= to || !found(pos)) {
-                return;
-            }
+        const qsizetype end = lineEnd(haystack, std::min(haystack.size(), start + kDecodeBlock));
+        if (!eachDecodedIn(haystack, start, end, from, to, found)) {
+            return;
         }
         start = end;
     }
 }
 
-bool LogNeedle::eachInLine(QByteArrayView haystack, qsizetype start, qsizetype end, qsizetype from, qsizetype to,
-                           const std::function<bool(qsizetype)>& found) const
+bool LogNeedle::eachDecodedIn(QByteArrayView haystack, qsizetype start, qsizetype end, qsizetype from, qsizetype to,
+                              const std::function<bool(qsizetype)>& found) const
 {
-    const QString line = QString::fromUtf8(haystack.sliced(start, end - start));
-    for (qsizetype column = line.indexOf(m_text, 0, Qt::CaseInsensitive); column >= 0;
-         column = line.indexOf(m_text, column + 1, Qt::CaseInsensitive)) {
-        const qsizetype pos = start + QStringView(line).first(column).toUtf8().size();
+    const QString text = QString::fromUtf8(haystack.sliced(start, end - start));
+    // Columns are turned into byte positions from the last one on, so each byte is encoded once.
+    qsizetype mappedColumn = 0;
+    qsizetype pos = start;
+    for (qsizetype column = text.indexOf(m_text, 0, Qt::CaseInsensitive); column >= 0;
+         column = text.indexOf(m_text, column + 1, Qt::CaseInsensitive)) {
+        pos += QStringView(text).sliced(mappedColumn, column - mappedColumn).toUtf8().size();
+        mappedColumn = column;
         if (pos >= to) {
             return false;
         }

@@ -29,10 +29,9 @@ public:
     // Calls found(pos) for each match starting in [from, to), left to right, until it returns false;
     // in one pass, where a findFirst per match would start over each time.
     void forEach(QByteArrayView haystack, qsizetype from, qsizetype to,
-                 const std::function<bool(qsizetype)>& found) const
-    {
-        eachMatch(haystack, from, to, found);
-    }
+                 const std::function<bool(qsizetype)>& found) const;
+    // The text's length in bytes: how far a match reaches.
+    qsizetype byteSize() const { return m_bytes.size(); }
 
 private:
     enum class Mode
@@ -42,9 +41,6 @@ private:
         Anchored,
         Decoded
     };
-    // Calls found(pos) for each match starting in [from, to), left to right, until it returns false.
-    void eachMatch(QByteArrayView haystack, qsizetype from, qsizetype to,
-                   const std::function<bool(qsizetype)>& found) const;
     void eachExact(QByteArrayView haystack, qsizetype from, qsizetype to,
                    const std::function<bool(qsizetype)>& found) const;
     void eachFolded(QByteArrayView haystack, qsizetype from, qsizetype to,
@@ -53,9 +49,10 @@ private:
                       const std::function<bool(qsizetype)>& found) const;
     void eachDecoded(QByteArrayView haystack, qsizetype from, qsizetype to,
                      const std::function<bool(qsizetype)>& found) const;
-    // Calls found for each match starting in [from, to) of the decoded line [start, end).
-    bool eachInLine(QByteArrayView haystack, qsizetype start, qsizetype end, qsizetype from, qsizetype to,
-                    const std::function<bool(qsizetype)>& found) const;
+    // Calls found for each match starting in [from, to) within the lines [start, end), decoded; false
+    // once found asked to stop or a match starts at `to` or later.
+    bool eachDecodedIn(QByteArrayView haystack, qsizetype start, qsizetype end, qsizetype from, qsizetype to,
+                       const std::function<bool(qsizetype)>& found) const;
 
     QString m_text;
     // The text as UTF-8; ASCII letters in lower case when folding.

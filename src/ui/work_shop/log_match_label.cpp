@@ -20,12 +20,7 @@ LogMatchLabel::LogMatchLabel(const ExecLogView& view, QWidget* parent) : QLabel(
     // A live log only grows at its end, so new rows cost only their own count; emptying it
     // starts the count over.
     connect(&model, &QAbstractItemModel::rowsInserted, this, &LogMatchLabel::countOn);
-    const auto recount = [this] {
-        m_countTimer.stop();
-        m_index.restart(m_index.needle());
-        clear();
-        countOn();
-    };
+    const auto recount = [this] { startCount(QString(m_index.needle())); };
     connect(&model, &QAbstractItemModel::modelReset, this, recount);
     connect(&model, &QAbstractItemModel::rowsRemoved, this, recount);
 }
@@ -34,16 +29,21 @@ void LogMatchLabel::refresh()
 {
     const QString needle = m_view.searchText();
     if (needle != m_index.needle()) {
-        // A count of another text is no count of this one.
-        m_countTimer.stop();
-        m_index.restart(needle);
-        clear();
-        countOn();
+        startCount(needle);
         return;
     }
     if (!m_countTimer.isActive()) {
         showCount();
     }
+}
+
+void LogMatchLabel::startCount(const QString& needle)
+{
+    // A count of another text, or of the log before it was emptied, is no count of this one.
+    m_countTimer.stop();
+    m_index.restart(needle);
+    clear();
+    countOn();
 }
 
 void LogMatchLabel::countOn()

@@ -32,6 +32,8 @@ public:
     bool counting() const { return m_countTimer.isActive(); }
 
 private:
+    // Drops the count shown or under way and counts needle from the start.
+    void startCount(const QString& needle);
     // Counts what is not counted yet, the first slice at once.
     void countOn();
     // Counts on for one slice; shows the result once caught up, or comes back next turn.

@@ -158,19 +158,24 @@ TEST(LogNeedle, TextWithLettersBeyondAsciiIsFoundInEveryDecodedBlock)
             hay += u"numéro : %1\n"_s.arg(i).toUtf8();
         }
     }
-    const LogNeedle needle(u"éclair"_s);
-    QList<qsizetype> forward;
-    for (qsizetype at = needle.findFirst(hay, 0, hay.size()); at >= 0 && forward.size() < 100;
-         at = needle.findFirst(hay, at + 1, hay.size())) {
-        forward.append(at);
+    // "éclair" is looked for in the lines holding "clair"; "éc" has no ASCII part to go by, so every
+    // block is decoded.
+    for (const QString& text : {u"éclair"_s, u"éc"_s}) {
+        SCOPED_TRACE(text.toStdString());
+        const LogNeedle needle(text);
+        QList<qsizetype> forward;
+        for (qsizetype at = needle.findFirst(hay, 0, hay.size()); at >= 0 && forward.size() < 100;
+             at = needle.findFirst(hay, at + 1, hay.size())) {
+            forward.append(at);
+        }
+        EXPECT_EQ(forward, expected);
+        QList<qsizetype> backward;
+        for (qsizetype at = needle.findLast(hay, 0, hay.size()); at >= 0 && backward.size() < 100;
+             at = needle.findLast(hay, 0, at)) {
+            backward.prepend(at);
+        }
+        EXPECT_EQ(backward, expected);
     }
-    EXPECT_EQ(forward, expected);
-    QList<qsizetype> backward;
-    for (qsizetype at = needle.findLast(hay, 0, hay.size()); at >= 0 && backward.size() < 100;
-         at = needle.findLast(hay, 0, at)) {
-        backward.prepend(at);
-    }
-    EXPECT_EQ(backward, expected);
 }
 
 TEST(LogNeedle, TextWithLettersBeyondAsciiFindsWhatADecodedSearchFinds)
